@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Sets up, builds and checks kt38if on Debian or Ubuntu.
+#   ./make.sh table [ARGS...]  install what is missing, build, print the air table
+#   ./make.sh test             install what is missing, build every leg, run every check
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_packages=(cmake g++ ninja-build)
+test_packages=(libgtest-dev googletest clang-format clang-tidy)
+
+missing_packages() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$package"
+    fi
+  done
+}
+
+ensure_packages() {
+  if ! command -v dpkg-query >/dev/null; then
+    echo "make.sh: this script installs Debian packages; install these yourself: $*" >&2
+    exit 1
+  fi
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${install[@]}"
+  elif command -v sudo >/dev/null; then
+    sudo apt-get update -q
+    sudo DEBIAN_FRONTEND=noninteractive "${install[@]}"
+  else
+    echo "make.sh: missing packages; run as root: apt-get update && ${install[*]}" >&2
+    exit 1
+  fi
+}
+
+source_files() {
+  git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
+    find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
+}
+
+check_format() {
+  echo "== clang-format"
+  source_files | xargs -r clang-format --dry-run --Werror
+}
+
+check_tidy() {
+  echo "== clang-tidy"
+  local log=build/linux/clang-tidy.log
+  if source_files | grep -E '^(src|tools)/.*\.cpp$' |
+    xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet >"$log" 2>&1; then
+    echo "clang-tidy: no findings"
+  else
+    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" >&2
+    echo "make.sh: clang-tidy found problems" >&2
+    return 1
+  fi
+}
+
+verb=${1:-}
+case "$verb" in
+  table)
+    shift
+    ensure_packages "${build_packages[@]}"
+    cmake --preset linux -DKT38IF_BUILD_TESTS=OFF >/dev/null
+    cmake --build --preset linux >/dev/null
+    build/linux/bin/kt38if-table "$@"
+    ;;
+  test)
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    check_format
+    echo "== linux: configure, build, test"
+    cmake --preset linux -DKT38IF_BUILD_TESTS=ON
+    check_tidy
+    cmake --workflow --preset linux
+    ;;
+  *)
+    echo "usage: ./make.sh table [kt38if-table options] | ./make.sh test" >&2
+    exit 2
+    ;;
+esac

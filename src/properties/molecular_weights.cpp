@@ -1,0 +1,47 @@
+// Species molecular weights and the mole-fraction-weighted mean.
+#include "boundary/positions.h"
+#include "boundary/species_count.h"
+#include "kt38if.h"
+#include "species/tables.h"
+
+using kt38if::boundary::element;
+using kt38if::boundary::names_element;
+using kt38if::boundary::Position;
+using kt38if::boundary::species_in_use;
+using kt38if::species::kMolecularWeight;
+
+extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/, double* rprops,
+                                const int64_t* nspec, const void* /*unused5*/, const int64_t* ipptr,
+                                const void* /*unused7*/) {
+  const int species = species_in_use(*nspec);
+  if (species == 0) {
+    return;
+  }
+  const Position result_position = *ipptr;
+  if (!names_element(result_position)) {
+    return;
+  }
+  double* results = element(rprops, result_position);
+  for (int i = 0; i < species; ++i) {
+    results[i] = kMolecularWeight[i];
+  }
+}
+
+extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, double* rprops,
+                                const void* /*unused4*/, const int64_t* ixptr, const int64_t* ipptr,
+                                int64_t* iflag) {
+  const int species = species_in_use(*nspec);
+  const Position result_position = *ipptr;
+  const Position fraction_position = species > 0 ? *ixptr : 1;
+  if (names_element(result_position) && names_element(fraction_position)) {
+    const double* fractions = element(rvars, fraction_position);
+    double mean_g_per_mol = 0.0;
+    for (int i = 0; i < species; ++i) {
+      mean_g_per_mol += fractions[i] * kMolecularWeight[i];
+    }
+    *element(rprops, result_position) = mean_g_per_mol;
+  }
+  // The host may test the flag after any call, so it is set even when nothing
+  // was stored.
+  *iflag = 1;
+}

@@ -1,0 +1,221 @@
+// How the routines find their inputs and result in the host's arrays:
+// 1-based 64-bit positions, aliasing, unused slots, and counts and positions
+// outside the host's contract.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "host_array.h"
+#include "reserved_memory.h"
+#include "routines.h"
+
+namespace kt38if::test {
+namespace {
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr auto kNegativeWithLowTwo = static_cast<std::int64_t>(0xFFFFFFFF00000002ULL);
+using Positions = std::vector<std::int64_t>;
+
+class EachMixtureRoutine : public ::testing::TestWithParam<MixtureRoutine> {};
+
+INSTANTIATE_TEST_SUITE_P(Routines, EachMixtureRoutine, ::testing::ValuesIn(kMixtureRoutines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EachMixtureRoutine, ReadsTemperatureAtFiveAndFractionsFromSevenSkippingSix) {
+  const double reference = call_mixture(GetParam(), 300.0, 0.79, 0.21);
+  HostArray rvars(10);
+  rvars.at(5) = 300.0;
+  rvars.at(6) = std::numeric_limits<double>::quiet_NaN();
+  rvars.at(7) = 0.79;
+  rvars.at(8) = 0.21;
+  HostArray rprops(8);
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {5, 6, 7};
+  const std::int64_t ipptr = 5;
+  const auto before = rprops.snapshot();
+
+  GetParam().get()(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, nullptr);
+
+  EXPECT_EQ(rprops.changed_since(before), Positions{5});
+  EXPECT_EQ(rprops.at(5), reference);
+}
+
+TEST_P(EachMixtureRoutine, OneArrayAsStateAndResultOverwritesTheTemperatureWithTheResult) {
+  const double reference = call_mixture(GetParam(), 300.0, 0.79, 0.21);
+  HostArray shared(4);
+  shared.at(1) = 300.0;
+  shared.at(3) = 0.79;
+  shared.at(4) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 3};
+  const std::int64_t ipptr = 1;
+  const auto before = shared.snapshot();
+
+  GetParam().get()(shared.data(), &nspec, shared.data(), nullptr, ivptr, &ipptr, nullptr);
+
+  EXPECT_EQ(shared.changed_since(before), Positions{1});
+  EXPECT_EQ(shared.at(1), reference);
+}
+
+TEST_P(EachMixtureRoutine, CountsAboveTwoActAsTwoAndNegativeCountsAsNone) {
+  const double two = call_mixture(GetParam(), 300.0, 0.79, 0.21, 2);
+  const double none = call_mixture(GetParam(), 300.0, 0.79, 0.21, 0);
+  EXPECT_EQ(none, 0.0);
+  // call_mixture leaves the element after x2 holding a NaN: reading it would show.
+  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, 3), two);
+  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kMax), two);
+  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kNegativeWithLowTwo), none);
+  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kMin), none);
+}
+
+TEST_P(EachMixtureRoutine, APositionBelowOneStoresNothing) {
+  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
+    for (const int slot : {0, 1, 2}) {  // IVPTR(1), IVPTR(3), IPPTR
+      HostArray rvars(4);
+      rvars.at(1) = 300.0;
+      rvars.at(3) = 0.79;
+      rvars.at(4) = 0.21;
+      HostArray rprops(2);
+      const std::int64_t nspec = 2;
+      std::int64_t ivptr[3] = {1, 2, 3};
+      std::int64_t ipptr = 1;
+      if (slot == 2) {
+        ipptr = bad;
+      } else {
+        ivptr[slot * 2] = bad;
+      }
+      const auto before = rprops.snapshot();
+
+      GetParam().get()(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, nullptr);
+
+      EXPECT_EQ(rprops.changed_since(before), Positions{}) << "slot " << slot << " = " << bad;
+    }
+  }
+}
+
+TEST_P(EachMixtureRoutine, WithNoSpeciesTheFractionPositionIsNotUsed) {
+  const double rvars[1] = {300.0};
+  double result = -1.0;
+  const std::int64_t nspec = 0;
+  const std::int64_t ivptr[3] = {1, kMin, kMin};
+  const std::int64_t ipptr = 1;
+  GetParam().get()(rvars, &nspec, &result, nullptr, ivptr, &ipptr, nullptr);
+  EXPECT_EQ(result, 0.0);
+}
+
+TEST(MeanMolecularWeightPositions, ReadsFractionsAtFiveAndStoresAtOne) {
+  HostArray rvars(6);
+  rvars.at(5) = 0.79;
+  rvars.at(6) = 0.21;
+  HostArray rprops(2);
+  const std::int64_t nspec = 2;
+  const std::int64_t ixptr = 5;
+  const std::int64_t ipptr = 1;
+  std::int64_t iflag = 0;
+  const auto before = rprops.snapshot();
+
+  routines().puavmolw(rvars.data(), &nspec, rprops.data(), nullptr, &ixptr, &ipptr, &iflag);
+
+  EXPECT_EQ(rprops.changed_since(before), Positions{1});
+  EXPECT_EQ(rprops.at(1), 28.84);
+  EXPECT_EQ(iflag, 1);
+}
+
+TEST(MeanMolecularWeightPositions, ResultOverTheFirstFractionOfTheSameArray) {
+  HostArray shared(3);
+  shared.at(2) = 0.79;
+  shared.at(3) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t ixptr = 2;
+  const std::int64_t ipptr = 2;
+  std::int64_t iflag = 0;
+  const auto before = shared.snapshot();
+
+  routines().puavmolw(shared.data(), &nspec, shared.data(), nullptr, &ixptr, &ipptr, &iflag);
+
+  EXPECT_EQ(shared.changed_since(before), Positions{2});
+  EXPECT_EQ(shared.at(2), 28.84);
+}
+
+TEST(MeanMolecularWeightPositions, APositionBelowOneStoresNothingButStillSetsTheFlag) {
+  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
+    for (const bool bad_result : {false, true}) {
+      const double rvars[2] = {0.79, 0.21};
+      HostArray rprops(2);
+      const std::int64_t nspec = 2;
+      const std::int64_t ixptr = bad_result ? 1 : bad;
+      const std::int64_t ipptr = bad_result ? bad : 1;
+      std::int64_t iflag = 0;
+      const auto before = rprops.snapshot();
+
+      routines().puavmolw(rvars, &nspec, rprops.data(), nullptr, &ixptr, &ipptr, &iflag);
+
+      EXPECT_EQ(rprops.changed_since(before), Positions{}) << bad;
+      EXPECT_EQ(iflag, 1);
+    }
+  }
+}
+
+TEST(MolecularWeightPositions, AResultPositionBelowOneStoresNothing) {
+  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
+    HostArray rprops(2);
+    const std::int64_t nspec = 2;
+    const auto before = rprops.snapshot();
+    routines().pumolwts(nullptr, nullptr, rprops.data(), &nspec, nullptr, &bad, nullptr);
+    EXPECT_EQ(rprops.changed_since(before), Positions{}) << bad;
+  }
+}
+
+// Positions are 64-bit: 2^32 + 1 names element 2^32 + 1, not element 1.
+class WidePositions : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kWide = (std::int64_t{1} << 32) + 1;
+
+  void SetUp() override {
+    if (!array_.reserved() || !array_.commit(1, 8) || !array_.commit(kWide, kWide + 8)) {
+      GTEST_SKIP() << "cannot reserve a host array of 2^32 + 9 reals here: " << array_.failure();
+    }
+    // A different state where a narrowed position would land.
+    array_.at(1) = 1000.0;
+    array_.at(3) = 0.5;
+    array_.at(4) = 0.5;
+    array_.at(kWide) = 300.0;
+    array_.at(kWide + 2) = 0.79;
+    array_.at(kWide + 3) = 0.21;
+  }
+
+  ReservedArray array_{kWide + 9};
+};
+
+TEST_F(WidePositions, MixtureRoutinesReadAndStoreBeyond2To32) {
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {kWide, kWide + 1, kWide + 2};
+  const std::int64_t ipptr = kWide + 5;
+  for (const MixtureRoutine& routine : kMixtureRoutines) {
+    array_.at(kWide + 5) = untouched_pattern();
+    routine.get()(array_.data(), &nspec, array_.data(), nullptr, ivptr, &ipptr, nullptr);
+    EXPECT_EQ(array_.at(kWide + 5), call_mixture(routine, 300.0, 0.79, 0.21)) << routine.name;
+    EXPECT_TRUE(is_untouched(array_.at(6))) << routine.name;
+  }
+}
+
+TEST_F(WidePositions, MolecularWeightRoutinesReadAndStoreBeyond2To32) {
+  const std::int64_t nspec = 2;
+  const std::int64_t ixptr = kWide + 2;
+  const std::int64_t ipptr = kWide + 5;
+  std::int64_t iflag = 0;
+  routines().puavmolw(array_.data(), &nspec, array_.data(), nullptr, &ixptr, &ipptr, &iflag);
+  EXPECT_EQ(array_.at(kWide + 5), 28.84);
+
+  routines().pumolwts(nullptr, nullptr, array_.data(), &nspec, nullptr, &ipptr, nullptr);
+  EXPECT_EQ(array_.at(kWide + 5), 28.0);
+  EXPECT_EQ(array_.at(kWide + 6), 32.0);
+  EXPECT_TRUE(is_untouched(array_.at(6)));
+  EXPECT_TRUE(is_untouched(array_.at(7)));
+}
+
+}  // namespace
+}  // namespace kt38if::test

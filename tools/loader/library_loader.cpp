@@ -1,0 +1,106 @@
+#include "library_loader.h"
+
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#include <climits>
+#endif
+
+namespace kt38if::host {
+namespace {
+
+#if defined(_WIN32)
+void* open_library(const std::string& path, std::string& reason) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) {
+    reason = "Windows error " + std::to_string(GetLastError());
+  }
+  return reinterpret_cast<void*>(module);
+}
+
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+void* find_symbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+std::string program_path() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return std::string(buffer, length);
+}
+#else
+void* open_library(const std::string& path, std::string& reason) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    reason = error != nullptr ? error : "unknown error";
+  }
+  return handle;
+}
+
+void close_library(void* handle) { dlclose(handle); }
+
+void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+std::string program_path() {
+  char buffer[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+#endif
+
+// Converts the address of an exported routine to its pointer type.  The
+// routines are C functions; object and function pointers share a
+// representation on every platform the library is built for.
+template <typename Function>
+Function as_function(void* address) {
+  Function function = nullptr;
+  static_assert(sizeof function == sizeof address);
+  std::memcpy(&function, &address, sizeof function);
+  return function;
+}
+
+}  // namespace
+
+Library::Library(const std::string& path) : path_(path) {
+  std::string reason;
+  handle_ = open_library(path, reason);
+  if (handle_ == nullptr) {
+    throw LoadError("cannot load library " + path + ": " + reason);
+  }
+  try {
+    entry_points_.pumolwts = as_function<kt38if_pumolwts_fn>(resolve("KT38IF_PUMOLWTS"));
+    entry_points_.puavmolw = as_function<kt38if_puavmolw_fn>(resolve("KT38IF_PUAVMOLW"));
+    entry_points_.pugenthm = as_function<kt38if_mixture_fn>(resolve("KT38IF_PUGENTHM"));
+    entry_points_.pughcapmcv = as_function<kt38if_mixture_fn>(resolve("KT38IF_PUGHCAPMCV"));
+    entry_points_.pugvisc = as_function<kt38if_mixture_fn>(resolve("KT38IF_PUGVISC"));
+  } catch (...) {
+    close_library(handle_);
+    throw;
+  }
+}
+
+Library::~Library() { close_library(handle_); }
+
+void* Library::resolve(const char* name) const {
+  void* address = find_symbol(handle_, name);
+  if (address == nullptr) {
+    throw LoadError("library " + path_ + " lacks entry point " + name);
+  }
+  return address;
+}
+
+std::string library_beside_program() {
+  const std::string program = program_path();
+  const std::size_t separator = program.find_last_of("/\\");
+  const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
+  return folder + "/" + KT38IF_LIBRARY_FILE_NAME;
+}
+
+}  // namespace kt38if::host

@@ -1,0 +1,54 @@
+// Loads the kt38if library by file name and resolves its five routines by
+// their exported names, as a host program does.  Used by the table program,
+// the tests and the benchmarks, so that all of them exercise the real export
+// table rather than linking the routines directly.
+#ifndef KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
+#define KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
+
+#include <stdexcept>
+#include <string>
+
+#include "kt38if.h"
+
+namespace kt38if::host {
+
+// The message names the file or the missing entry point.
+class LoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EntryPoints {
+  kt38if_pumolwts_fn pumolwts;
+  kt38if_puavmolw_fn puavmolw;
+  kt38if_mixture_fn pugenthm;
+  kt38if_mixture_fn pughcapmcv;
+  kt38if_mixture_fn pugvisc;
+};
+
+// Owns a loaded library; unloads it when destroyed.
+class Library {
+ public:
+  // Throws LoadError when the file cannot be loaded or lacks an entry point.
+  explicit Library(const std::string& path);
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  [[nodiscard]] const EntryPoints& entry_points() const noexcept { return entry_points_; }
+  [[nodiscard]] const std::string& path() const noexcept { return path_; }
+
+ private:
+  void* resolve(const char* name) const;
+
+  std::string path_;
+  void* handle_ = nullptr;
+  EntryPoints entry_points_{};
+};
+
+// The built library's file, in the folder of the running program.
+std::string library_beside_program();
+
+}  // namespace kt38if::host
+
+#endif

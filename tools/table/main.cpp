@@ -1,0 +1,54 @@
+// kt38if-table: loads the kt38if library as a host does and prints the
+// properties of a mixture over a temperature range.
+#include <cstdio>
+#include <string>
+
+#include "library_loader.h"
+#include "options.h"
+#include "property_table.h"
+
+namespace {
+
+constexpr int kLoadFailure = 1;
+constexpr int kUsageFailure = 2;
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "kt38if-table: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kt38if;
+  table::Options options;
+  try {
+    options = table::parse_options(argc, argv);
+  } catch (const table::UsageError& error) {
+    return fail(kUsageFailure, std::string(error.what()) + " (see --help)");
+  }
+  if (options.help) {
+    std::fputs(table::usage_text().c_str(), stdout);
+    return 0;
+  }
+
+  const std::string path =
+      options.library_path.empty() ? host::library_beside_program() : options.library_path;
+  std::string text;
+  try {
+    const host::Library library(path);
+    const table::PropertyTable property_table =
+        table::compute_table(library.entry_points(), options);
+    text = options.csv ? table::format_csv(property_table)
+                       : table::format_text(property_table, options, path);
+  } catch (const host::LoadError& error) {
+    return fail(kLoadFailure, error.what());
+  }
+
+  // The whole table is formatted before anything is written: an error never
+  // leaves a partial table behind.
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return fail(kLoadFailure, "cannot write the table to standard output");
+  }
+  return 0;
+}

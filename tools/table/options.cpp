@@ -1,0 +1,136 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace kt38if::table {
+namespace {
+
+// Absorbs the rounding of (to - from) / step, so that 0.1 to 0.3 by 0.1 has
+// three rows.
+constexpr double kRowTolerance = 1e-9;
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+double parse_number(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || last != end) {
+    throw UsageError(std::string(option) + ": " + quoted(text) + " is not a number");
+  }
+  if (!std::isfinite(value)) {
+    throw UsageError(std::string(option) + ": " + quoted(text) + " is not a finite number");
+  }
+  return value;
+}
+
+void parse_fractions(std::string_view text, Options& options) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+    throw UsageError("--x: expected exactly two mole fractions X1,X2, got " + quoted(text));
+  }
+  options.x1 = parse_number("--x", text.substr(0, comma));
+  options.x2 = parse_number("--x", text.substr(comma + 1));
+}
+
+void validate(const Options& options) {
+  if (options.from_k <= 0.0) {
+    throw UsageError("--from: the temperature must be above 0 K");
+  }
+  if (options.to_k <= 0.0) {
+    throw UsageError("--to: the temperature must be above 0 K");
+  }
+  if (options.from_k > options.to_k) {
+    throw UsageError("--from: the first temperature is above --to");
+  }
+  if (options.step_k <= 0.0) {
+    throw UsageError("--step: the step must be above 0 K");
+  }
+  const double intervals = (options.to_k - options.from_k) / options.step_k;
+  if (intervals + 1.0 > static_cast<double>(kMaxRows)) {
+    throw UsageError("--step: the table would have more than " + std::to_string(kMaxRows) +
+                     " rows");
+  }
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    std::string_view name = argument;
+    std::string_view value;
+    bool has_value = false;
+    if (const std::size_t equals = argument.find('=');
+        argument.rfind("--", 0) == 0 && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+      has_value = true;
+    }
+    if (name == "--help" || name == "-h" || name == "--csv") {
+      if (has_value) {
+        throw UsageError(std::string(name) + ": takes no value");
+      }
+      (name == "--csv" ? options.csv : options.help) = true;
+      continue;
+    }
+    if (name != "--lib" && name != "--x" && name != "--from" && name != "--to" &&
+        name != "--step") {
+      throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option " + quoted(argument)
+                                                   : "unexpected argument " + quoted(argument));
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) {
+        throw UsageError(std::string(name) + ": missing value");
+      }
+      value = argv[++i];
+    }
+    if (name == "--lib") {
+      if (value.empty()) {
+        throw UsageError("--lib: empty path");
+      }
+      options.library_path = std::string(value);
+    } else if (name == "--x") {
+      parse_fractions(value, options);
+    } else if (name == "--from") {
+      options.from_k = parse_number(name, value);
+    } else if (name == "--to") {
+      options.to_k = parse_number(name, value);
+    } else {
+      options.step_k = parse_number(name, value);
+    }
+  }
+  if (!options.help) {
+    validate(options);
+  }
+  return options;
+}
+
+std::int64_t row_count(const Options& options) {
+  const double intervals = (options.to_k - options.from_k) / options.step_k;
+  return static_cast<std::int64_t>(std::floor(intervals + kRowTolerance)) + 1;
+}
+
+std::string usage_text() {
+  return "usage: kt38if-table [--x X1,X2] [--from T] [--to T] [--step T] [--csv] [--lib PATH]\n"
+         "\n"
+         "Prints the properties of a nitrogen/oxygen mixture over a temperature range,\n"
+         "computed by the kt38if library loaded at run time.\n"
+         "\n"
+         "  --x X1,X2    mole fractions of species 1 (N2) and 2 (O2), used as given\n"
+         "               (default 0.79,0.21: air)\n"
+         "  --from T     first temperature in K, above 0 (default 200)\n"
+         "  --to T       last temperature in K, not below --from (default 1000)\n"
+         "  --step T     temperature step in K, above 0 (default 100)\n"
+         "  --csv        comma-separated values with 17 significant digits\n"
+         "  --lib PATH   the library file to load (default: the one beside this program)\n"
+         "  --help       this text\n"
+         "\n"
+         "Exit status: 0 success, 1 the library cannot be loaded, 2 bad command line.\n";
+}
+
+}  // namespace kt38if::table
