@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
-test_packages=(libgtest-dev googletest clang-format clang-tidy)
+test_packages=(libgtest-dev googletest clang-format clang-tidy python3)
+windows_packages=(g++-mingw-w64-x86-64 wine64)
 
 missing_packages() {
   local package
@@ -25,7 +26,7 @@ ensure_packages() {
   local missing
   mapfile -t missing < <(missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
-  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  local install=(apt-get install -y "${missing[@]}")
   if [ "$(id -u)" -eq 0 ]; then
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${install[@]}"
@@ -71,12 +72,14 @@ case "$verb" in
     build/linux/bin/kt38if-table "$@"
     ;;
   test)
-    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     check_format
     echo "== linux: configure, build, test"
     cmake --preset linux -DKT38IF_BUILD_TESTS=ON
     check_tidy
     cmake --workflow --preset linux
+    echo "== windows: cross-build with MinGW-w64, test under Wine"
+    cmake --workflow --preset windows
     ;;
   *)
     echo "usage: ./make.sh table [kt38if-table options] | ./make.sh test" >&2

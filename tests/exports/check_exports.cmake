@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails unless the library's dynamic symbol table defines exactly the five
 # routine names, undecorated, and nothing else.
 set(expected KT38IF_PUAVMOLW KT38IF_PUGENTHM KT38IF_PUGHCAPMCV KT38IF_PUGVISC KT38IF_PUMOLWTS)

@@ -1,10 +1,12 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs kt38if-table once and checks its exit status and both output streams.
 #   PROGRAM  the table program        ARGS    its arguments, separated by |
 #   STATUS   expected exit status     STDOUT  regex stdout must match
 #   STDERR   regex stderr must match  EMULATOR  optional runner (e.g. Wine)
 string(REPLACE "|" ";" arguments "${ARGS}")
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(
-  COMMAND ${EMULATOR} ${PROGRAM} ${arguments}
+  COMMAND ${emulator} ${PROGRAM} ${arguments}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)

@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "library_loader.h"
 #include "options.h"
 #include "property_table.h"
@@ -21,6 +26,11 @@ int fail(int status, const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace kt38if;
+#if defined(_WIN32)
+  // The same bytes on every platform: LF line ends, UTF-8 unit headers.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   table::Options options;
   try {
     options = table::parse_options(argc, argv);
