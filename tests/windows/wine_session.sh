@@ -10,7 +10,11 @@ wine=$3
 wineserver=$4
 case "$verb" in
   start)
-    "$wineserver" -p </dev/null >/dev/null 2>&1
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -p </dev/null >"$WINEPREFIX/wineserver.log" 2>&1 || {
+      cat "$WINEPREFIX/wineserver.log" >&2
+      exit 1
+    }
     # Services that wineboot starts outlive it: they must not hold the test's
     # output open, or the test would never end.
     if ! "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
