@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
-test_packages=(libgtest-dev googletest clang-format clang-tidy python3)
+test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64 wine64)
 
 missing_packages() {
@@ -78,6 +78,12 @@ case "$verb" in
     cmake --preset linux -DKT38IF_BUILD_TESTS=ON
     check_tidy
     cmake --workflow --preset linux
+    echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+    cmake --workflow --preset sanitize
+    echo "== tsan: the thread tests under ThreadSanitizer"
+    cmake --workflow --preset tsan
+    echo "== fuzz: libFuzzer over every routine for a bounded time"
+    cmake --workflow --preset fuzz
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
     ;;
