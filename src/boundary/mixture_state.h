@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "boundary/positions.h"
+#include "boundary/species_count.h"
 #include "species/tables.h"
 
 namespace kt38if::boundary {
@@ -32,9 +33,7 @@ inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr, i
     fractions = element(rvars, fraction_position);
   }
   state.temperature_k = *element(rvars, temperature_position);
-  for (int i = 0; i < species; ++i) {
-    state.mole_fraction[i] = fractions[i];
-  }
+  for_each_species(species, [&](int i) { state.mole_fraction[i] = fractions[i]; });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #define KT38IF_BOUNDARY_SPECIES_COUNT_H
 
 #include <cstdint>
+#include <utility>
 
 #include "species/tables.h"
 
@@ -15,6 +16,20 @@ constexpr int species_in_use(std::int64_t nspec) noexcept {
     return 0;
   }
   return nspec < species::kSpeciesCount ? static_cast<int>(nspec) : species::kSpeciesCount;
+}
+
+// Calls body(i) for the species indices 0 .. species - 1, written out for
+// every index the tables hold: each species index is then a constant, and
+// the compiler folds the table lookups into straight-line code.
+template <typename Body, int... Index>
+constexpr void for_each_species_of(int species, Body& body,
+                                   std::integer_sequence<int, Index...> /*indices*/) {
+  static_cast<void>(((Index < species ? (body(Index), true) : false) && ...));
+}
+
+template <typename Body>
+constexpr void for_each_species(int species, Body&& body) {
+  for_each_species_of(species, body, std::make_integer_sequence<int, species::kSpeciesCount>());
 }
 
 }  // namespace kt38if::boundary

@@ -22,7 +22,7 @@ extern "C" void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, doubl
                                 const void* /*unused7*/) {
   const int species = species_in_use(*nspec);
   const Position result_position = *ipptr;
-  MixtureState state{};
+  MixtureState state;
   if (!names_element(result_position) || !read_mixture_state(rvars, ivptr, species, state)) {
     return;
   }

@@ -25,7 +25,7 @@ extern "C" void KT38IF_PUGHCAPMCV(const double* rvars, const int64_t* nspec, dou
     *element(rprops, result_position) = 0.0;
     return;
   }
-  MixtureState state{};
+  MixtureState state;
   if (!read_mixture_state(rvars, ivptr, species, state)) {
     return;
   }

@@ -4,6 +4,7 @@
 #define KT38IF_PROPERTIES_HEAT_CAPACITY_SUM_H
 
 #include "boundary/mixture_state.h"
+#include "boundary/species_count.h"
 #include "species/correlations.h"
 
 namespace kt38if::properties {
@@ -11,9 +12,9 @@ namespace kt38if::properties {
 inline double heat_capacity_sum_j_per_mol_k(const boundary::MixtureState& state,
                                             int species) noexcept {
   double sum = 0.0;
-  for (int i = 0; i < species; ++i) {
+  boundary::for_each_species(species, [&](int i) {
     sum += state.mole_fraction[i] * species::heat_capacity_j_per_mol_k(i, state.temperature_k);
-  }
+  });
   return sum;
 }
 

@@ -5,6 +5,7 @@
 #include "species/tables.h"
 
 using kt38if::boundary::element;
+using kt38if::boundary::for_each_species;
 using kt38if::boundary::names_element;
 using kt38if::boundary::Position;
 using kt38if::boundary::species_in_use;
@@ -22,9 +23,7 @@ extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/
     return;
   }
   double* results = element(rprops, result_position);
-  for (int i = 0; i < species; ++i) {
-    results[i] = kMolecularWeight[i];
-  }
+  for_each_species(species, [&](int i) { results[i] = kMolecularWeight[i]; });
 }
 
 extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, double* rprops,
@@ -36,9 +35,7 @@ extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
   if (names_element(result_position) && names_element(fraction_position)) {
     const double* fractions = element(rvars, fraction_position);
     double mean_g_per_mol = 0.0;
-    for (int i = 0; i < species; ++i) {
-      mean_g_per_mol += fractions[i] * kMolecularWeight[i];
-    }
+    for_each_species(species, [&](int i) { mean_g_per_mol += fractions[i] * kMolecularWeight[i]; });
     *element(rprops, result_position) = mean_g_per_mol;
   }
   // The host may test the flag after any call, so it is set even when nothing

@@ -7,6 +7,7 @@
 #include "species/correlations.h"
 
 using kt38if::boundary::element;
+using kt38if::boundary::for_each_species;
 using kt38if::boundary::MixtureState;
 using kt38if::boundary::names_element;
 using kt38if::boundary::Position;
@@ -25,16 +26,16 @@ extern "C" void KT38IF_PUGVISC(const double* rvars, const int64_t* nspec, double
     *element(rprops, result_position) = 0.0;
     return;
   }
-  MixtureState state{};
+  MixtureState state;
   if (!read_mixture_state(rvars, ivptr, species, state)) {
     return;
   }
   const double reciprocal_temperature_per_k = 1.0 / state.temperature_k;
   double sum_cp = 0.0;
-  for (int i = 0; i < species; ++i) {
+  for_each_species(species, [&](int i) {
     sum_cp +=
         state.mole_fraction[i] * kt38if::species::viscosity_cp(i, reciprocal_temperature_per_k);
-  }
+  });
   const double viscosity_pa_s = sum_cp * 0.001;
   *element(rprops, result_position) = viscosity_pa_s;
 }

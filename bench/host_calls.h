@@ -1,0 +1,87 @@
+// What the benchmarks measure: each routine called through the address
+// resolved from its exported name, with a typical host layout, and beside it
+// the floor -- the same arithmetic, on the same host arrays at the same
+// positions, written inline with no call and no argument handling.
+#ifndef KT38IF_BENCH_HOST_CALLS_H
+#define KT38IF_BENCH_HOST_CALLS_H
+
+#include <cmath>
+#include <cstdint>
+
+#include "library_loader.h"
+
+namespace kt38if::bench {
+
+// Air at 300 K: RVARS = (T, unused, x1, x2), IVPTR = (1, 2, 3), IXPTR = 3.
+struct HostState {
+  double rvars[4] = {300.0, 0.0, 0.79, 0.21};
+  std::int64_t nspec = 2;
+  std::int64_t ivptr[3] = {1, 2, 3};
+  std::int64_t ixptr = 3;
+  std::int64_t ipptr = 1;
+  double rprops[2] = {};
+  std::int64_t iflag = 0;
+};
+
+inline const host::EntryPoints& routines() {
+  static const host::Library library(host::library_beside_program());
+  return library.entry_points();
+}
+
+inline void call_pumolwts(const host::EntryPoints& lib, HostState& h) {
+  lib.pumolwts(nullptr, nullptr, h.rprops, &h.nspec, nullptr, &h.ipptr, nullptr);
+}
+inline void call_puavmolw(const host::EntryPoints& lib, HostState& h) {
+  lib.puavmolw(h.rvars, &h.nspec, h.rprops, nullptr, &h.ixptr, &h.ipptr, &h.iflag);
+}
+inline void call_pugenthm(const host::EntryPoints& lib, HostState& h) {
+  lib.pugenthm(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
+}
+inline void call_pughcapmcv(const host::EntryPoints& lib, HostState& h) {
+  lib.pughcapmcv(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
+}
+inline void call_pugvisc(const host::EntryPoints& lib, HostState& h) {
+  lib.pugvisc(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
+}
+
+// The floors.  Constants written out, as a host would inline them.
+inline double floor_cp1(double t) {
+  return ((-1.168e-8 * t + 2.679e-5) * t + -0.01356) * t + 31.15;
+}
+inline double floor_cp2(double t) {
+  return ((-1.065e-8 * t + 1.745e-5) * t + -3.68e-6) * t + 28.106;
+}
+
+inline void floor_pumolwts(HostState& h) {
+  double* out = h.rprops + (h.ipptr - 1);
+  out[0] = 28.0;
+  out[1] = 32.0;
+}
+inline void floor_puavmolw(HostState& h) {
+  const double* x = h.rvars + (h.ixptr - 1);
+  h.rprops[h.ipptr - 1] = x[0] * 28.0 + x[1] * 32.0;
+  h.iflag = 1;
+}
+inline void floor_pugenthm(HostState& h) {
+  const double t = h.rvars[h.ivptr[0] - 1];
+  const double* x = h.rvars + (h.ivptr[2] - 1);
+  const double sum = x[0] * floor_cp1(t) + x[1] * floor_cp2(t);
+  h.rprops[h.ipptr - 1] = (sum * 0.001) * (t - 273.15);
+}
+inline void floor_pughcapmcv(HostState& h) {
+  const double t = h.rvars[h.ivptr[0] - 1];
+  const double* x = h.rvars + (h.ivptr[2] - 1);
+  h.rprops[h.ipptr - 1] = (x[0] * floor_cp1(t) + x[1] * floor_cp2(t)) * 0.001;
+}
+inline void floor_pugvisc(HostState& h) {
+  const double t = h.rvars[h.ivptr[0] - 1];
+  const double* x = h.rvars + (h.ivptr[2] - 1);
+  const double r = 1.0 / t;
+  const double mu1 = std::pow(10.0, (r - 1.0 / 46.14) * 90.3);
+  const double mu2 = std::pow(10.0, (r - 1.0 / 51.5) * 85.68);
+  h.rprops[h.ipptr - 1] = (x[0] * mu1 + x[1] * mu2) * 0.001;
+}
+
+}  // namespace kt38if::bench
+
+#endif
