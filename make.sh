@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
-test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang libclang-rt-14-dev)
+test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang libclang-rt-14-dev gfortran pkgconf gnuplot-nox)
 windows_packages=(g++-mingw-w64-x86-64 wine64)
 
 missing_packages() {

@@ -24,7 +24,7 @@ struct HostState {
 };
 
 inline const host::EntryPoints& routines() {
-  static const host::Library library(host::library_beside_program());
+  static const host::Library library(host::default_library_path());
   return library.entry_points();
 }
 

@@ -9,7 +9,7 @@
 namespace kt38if::test {
 
 const host::EntryPoints& routines() {
-  static const host::Library library(host::library_beside_program());
+  static const host::Library library(host::default_library_path());
   return library.entry_points();
 }
 

@@ -1,5 +1,6 @@
 #include "library_loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,15 @@ std::string program_path() {
 }
 #endif
 
+bool file_exists(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
 // Converts the address of an exported routine to its pointer type.  The
 // routines are C functions; object and function pointers share a
 // representation on every platform the library is built for.
@@ -96,11 +106,17 @@ void* Library::resolve(const char* name) const {
   return address;
 }
 
-std::string library_beside_program() {
+std::string default_library_path() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  return folder + "/" + KT38IF_LIBRARY_FILE_NAME;
+  const std::string beside = folder + "/" + KT38IF_LIBRARY_FILE_NAME;
+  const std::string installed =
+      folder + "/" + KT38IF_INSTALLED_LIBRARY_DIR + "/" + KT38IF_LIBRARY_FILE_NAME;
+  if (!file_exists(beside) && file_exists(installed)) {
+    return installed;
+  }
+  return beside;
 }
 
 }  // namespace kt38if::host

@@ -46,8 +46,9 @@ class Library {
   EntryPoints entry_points_{};
 };
 
-// The built library's file, in the folder of the running program.
-std::string library_beside_program();
+// The library file in the folder of the running program or, failing that,
+// where an installation puts it relative to the program.
+std::string default_library_path();
 
 }  // namespace kt38if::host
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string path =
-      options.library_path.empty() ? host::library_beside_program() : options.library_path;
+      options.library_path.empty() ? host::default_library_path() : options.library_path;
   std::string text;
   try {
     const host::Library library(path);
