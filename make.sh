@@ -78,6 +78,11 @@ case "$verb" in
     cmake --preset linux -DKT38IF_BUILD_TESTS=ON
     check_tidy
     cmake --workflow --preset linux
+    echo "== docs: the chart and accuracy scripts still run"
+    chart=$(mktemp --suffix=.svg)
+    docs/plot.sh "$chart" build/linux/bin/kt38if-table
+    rm -f "$chart"
+    docs/accuracy.py build/linux/bin/kt38if-table >/dev/null
     echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake --workflow --preset sanitize
     echo "== tsan: the thread tests under ThreadSanitizer"

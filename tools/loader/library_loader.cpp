@@ -110,8 +110,8 @@ std::string default_library_path() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  const std::string beside = folder + "/" + KT38IF_LIBRARY_FILE_NAME;
-  const std::string installed =
+  std::string beside = folder + "/" + KT38IF_LIBRARY_FILE_NAME;
+  std::string installed =
       folder + "/" + KT38IF_INSTALLED_LIBRARY_DIR + "/" + KT38IF_LIBRARY_FILE_NAME;
   if (!file_exists(beside) && file_exists(installed)) {
     return installed;
