@@ -50,27 +50,24 @@ def deviation(value, reference):
     return f"{100 * (value - reference) / reference:+.1f} %"
 
 
-print("Heat capacity, J/(mol·K):\n")
-print("| species | T [K] | library | JANAF | deviation |")
-print("|---|---|---|---|---|")
-for species, points in CP_REFERENCE.items():
-    for t, reference in points.items():
-        cp = library_row(species, t)[2] * 1000
-        print(f"| {species} | {t} | {cp:.2f} | {reference:.2f} | {deviation(cp, reference)} |")
+def print_table(title, reference_name, rows):
+    """rows: (species, T, library value, reference value, digits)."""
+    print(f"{title}\n")
+    print(f"| species | T [K] | library | {reference_name} | deviation |")
+    print("|---|---|---|---|---|")
+    for species, t, value, reference, digits in rows:
+        print(f"| {species} | {t} | {value:.{digits}f} | {reference:.{digits}f} | "
+              f"{deviation(value, reference)} |")
+    print()
 
-print("\nViscosity, µPa·s:\n")
-print("| species | T [K] | library | CRC | deviation |")
-print("|---|---|---|---|---|")
-for species, points in MU_REFERENCE.items():
-    for t, reference in points.items():
-        mu = library_row(species, t)[3] * 1e6
-        print(f"| {species} | {t} | {mu:.2f} | {reference:.1f} | {deviation(mu, reference)} |")
 
-print("\nEnthalpy from 273.15 K, kJ/mol: the library's cp(T)·(T − 273.15) against ∫cp dT:\n")
-print("| species | T [K] | library | integral | deviation |")
-print("|---|---|---|---|---|")
-for species in CP_COEFFICIENTS:
-    for t in (300, 500, 1000):
-        h = library_row(species, t)[1]
-        integral = integral_kj_per_mol(species, t)
-        print(f"| {species} | {t} | {h:.4f} | {integral:.4f} | {deviation(h, integral)} |")
+print_table("Heat capacity, J/(mol·K):", "JANAF",
+            [(species, t, library_row(species, t)[2] * 1000, reference, 2)
+             for species, points in CP_REFERENCE.items() for t, reference in points.items()])
+print_table("Viscosity, µPa·s:", "CRC",
+            [(species, t, library_row(species, t)[3] * 1e6, reference, 1)
+             for species, points in MU_REFERENCE.items() for t, reference in points.items()])
+print_table("Enthalpy from 273.15 K, kJ/mol: the library's cp(T)·(T − 273.15) against ∫cp dT:",
+            "integral",
+            [(species, t, library_row(species, t)[1], integral_kj_per_mol(species, t), 4)
+             for species in CP_COEFFICIENTS for t in (300, 500, 1000)])

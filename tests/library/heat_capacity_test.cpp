@@ -8,38 +8,26 @@
 namespace kt38if::test {
 namespace {
 
-struct HeatCapacityCase {
-  double temperature_k;
-  double x1;
-  double x2;
-  double heat_capacity_kj_per_mol_k;
-};
-
-void PrintTo(const HeatCapacityCase& c, std::ostream* out) {
-  *out << c.temperature_k << " K, x = (" << c.x1 << ", " << c.x2 << ")";
-}
-
-class HeatCapacity : public ::testing::TestWithParam<HeatCapacityCase> {};
+class HeatCapacity : public ::testing::TestWithParam<MixtureCase> {};
 
 // Expected values computed in Python with IEEE doubles, outside this code:
 // cp_i = ((d*T + c)*T + b)*T + a, c = (0 + x1*cp_1 + x2*cp_2)*0.001, printed
 // with repr().  At T = 0 the polynomial is its constant term a.
 TEST_P(HeatCapacity, IsTheFractionWeightedSpeciesCorrelation) {
-  const HeatCapacityCase& c = GetParam();
-  EXPECT_EQ(call_mixture(kHeatCapacity, c.temperature_k, c.x1, c.x2), c.heat_capacity_kj_per_mol_k);
+  const MixtureCase& c = GetParam();
+  EXPECT_EQ(call_mixture(kHeatCapacity, c.temperature_k, c.x1, c.x2), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixtures, HeatCapacity,
-                         ::testing::Values(HeatCapacityCase{300.0, 1.0, 0.0, 0.02917774},
-                                           HeatCapacityCase{300.0, 0.0, 1.0, 0.029387846000000002},
-                                           HeatCapacityCase{300.0, 0.5, 0.5, 0.029282793},
-                                           HeatCapacityCase{300.0, 0.79, 0.21,
-                                                            0.029221862260000002},
-                                           HeatCapacityCase{1000.0, 1.0, 0.0, 0.03270000000000001},
-                                           HeatCapacityCase{1000.0, 0.79, 0.21, 0.0331624872},
-                                           HeatCapacityCase{200.0, 0.79, 0.21, 0.02926955984},
-                                           HeatCapacityCase{0.0, 1.0, 0.0, 0.03115},
-                                           HeatCapacityCase{0.0, 0.0, 1.0, 0.028106000000000003}));
+                         ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 0.02917774},
+                                           MixtureCase{300.0, 0.0, 1.0, 0.029387846000000002},
+                                           MixtureCase{300.0, 0.5, 0.5, 0.029282793},
+                                           MixtureCase{300.0, 0.79, 0.21, 0.029221862260000002},
+                                           MixtureCase{1000.0, 1.0, 0.0, 0.03270000000000001},
+                                           MixtureCase{1000.0, 0.79, 0.21, 0.0331624872},
+                                           MixtureCase{200.0, 0.79, 0.21, 0.02926955984},
+                                           MixtureCase{0.0, 1.0, 0.0, 0.03115},
+                                           MixtureCase{0.0, 0.0, 1.0, 0.028106000000000003}));
 
 TEST(HeatCapacityInvariant, TimesDistanceFrom273_15KIsTheEnthalpy) {
   for (const double temperature_k : {50.0, 200.0, 273.0, 300.0, 777.7, 1500.0, 5000.0}) {

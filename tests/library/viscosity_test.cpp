@@ -8,18 +8,7 @@
 namespace kt38if::test {
 namespace {
 
-struct ViscosityCase {
-  double temperature_k;
-  double x1;
-  double x2;
-  double viscosity_pa_s;
-};
-
-void PrintTo(const ViscosityCase& c, std::ostream* out) {
-  *out << c.temperature_k << " K, x = (" << c.x1 << ", " << c.x2 << ")";
-}
-
-class Viscosity : public ::testing::TestWithParam<ViscosityCase> {};
+class Viscosity : public ::testing::TestWithParam<MixtureCase> {};
 
 // Expected values computed in Python outside this code: the exponent
 // e_i = (1/T - 1/B_i)*A_i in IEEE doubles, 10^e_i to 50 digits with the
@@ -27,17 +16,16 @@ class Viscosity : public ::testing::TestWithParam<ViscosityCase> {};
 // Each platform brings its own power function, so results are compared to
 // within 4 units in the last place.
 TEST_P(Viscosity, IsTheFractionWeightedSpeciesCorrelation) {
-  const ViscosityCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(call_mixture(kViscosity, c.temperature_k, c.x1, c.x2), c.viscosity_pa_s);
+  const MixtureCase& c = GetParam();
+  EXPECT_DOUBLE_EQ(call_mixture(kViscosity, c.temperature_k, c.x1, c.x2), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixtures, Viscosity,
-                         ::testing::Values(ViscosityCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
-                                           ViscosityCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
-                                           ViscosityCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
-                                           ViscosityCase{1000.0, 0.79, 0.21,
-                                                         1.6284876570901316e-05},
-                                           ViscosityCase{200.0, 0.5, 0.5, 4.469505818522722e-05}));
+                         ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
+                                           MixtureCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
+                                           MixtureCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
+                                           MixtureCase{1000.0, 0.79, 0.21, 1.6284876570901316e-05},
+                                           MixtureCase{200.0, 0.5, 0.5, 4.469505818522722e-05}));
 
 TEST(ViscosityAtConstantB, IsExactlyOneCentipoise) {
   EXPECT_EQ(call_mixture(kViscosity, 46.14, 1.0, 0.0), 0.001);

@@ -26,6 +26,18 @@ inline constexpr MixtureRoutine kHeatCapacity{"PUGHCAPMCV", &host::EntryPoints::
 inline constexpr MixtureRoutine kViscosity{"PUGVISC", &host::EntryPoints::pugvisc};
 inline constexpr MixtureRoutine kMixtureRoutines[] = {kEnthalpy, kHeatCapacity, kViscosity};
 
+// A mixture routine's expected result for one state, for tables of cases.
+struct MixtureCase {
+  double temperature_k;
+  double x1;
+  double x2;
+  double expected;
+};
+
+inline void PrintTo(const MixtureCase& c, std::ostream* out) {
+  *out << c.temperature_k << " K, x = (" << c.x1 << ", " << c.x2 << ")";
+}
+
 // RVARS = (T, never read, x1, x2), IVPTR = (1, 2, 3), result at position 2 of
 // RPROPS.  Adds a test failure if the call changed anything but the result
 // element, or wrote its seventh argument.
