@@ -15,14 +15,15 @@ install(TARGETS kt38if EXPORT kt38ifTargets
 install(FILES include/kt38if.h interfaces/fortran/kt38if.f90
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-  install(FILES src/kt38if.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES src/kt38if.def ${KT38IF_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT kt38ifTargets NAMESPACE kt38if:: DESTINATION ${package_dir})
 configure_package_config_file(cmake/kt38ifConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kt38ifConfig.cmake
-  INSTALL_DESTINATION ${package_dir})
+  INSTALL_DESTINATION ${package_dir}
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kt38ifConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kt38ifConfig.cmake

@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks kt38if.dll itself: the export table holds exactly the five names,
-# the import table names only DLLs that every Windows has, the security flags
-# of a DLL loaded into another program's process are set, and the version
-# resource says what the file is.
+# Checks kt38if.dll itself: the export table holds exactly the five names;
+# the import table names only the Universal C Runtime (and KERNEL32, should
+# anything ever need it); no C runtime's start-up code, TLS, static
+# initialisers or DWARF came along; the security flags of a DLL loaded into
+# another program's process are set; and the version resource says what the
+# file is.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
@@ -37,8 +39,31 @@ if(NOT imports)
 endif()
 foreach(dll IN LISTS imports)
   string(TOLOWER "${dll}" dll)
-  if(NOT dll MATCHES "^(kernel32|msvcrt|ucrtbase)\\.dll$" AND NOT dll MATCHES "^api-ms-win-crt-")
-    string(APPEND problems "imports a DLL that is not part of Windows: ${dll}\n")
+  if(NOT dll STREQUAL "kernel32.dll" AND NOT dll MATCHES "^api-ms-win-crt-[a-z]+-l1-1-0\\.dll$")
+    string(APPEND problems "imports ${dll}: only the Universal C Runtime and KERNEL32 may be imported\n")
+  endif()
+endforeach()
+
+# The TLS directory (data directory entry 9) is empty: no TLS callbacks.
+if(NOT dump MATCHES "\nEntry 9 0+ 0+ Thread Storage Directory")
+  string(APPEND problems "has a TLS directory\n")
+endif()
+
+# Only the sections of code, constants, unwind data, exports, imports,
+# resources and base relocations: no .CRT (static initialisers and TLS
+# callbacks), .tls, .ctors/.dtors, .data or .bss (mutable state), and no
+# .debug_* (DWARF).
+execute_process(COMMAND ${OBJDUMP} -h ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -h ${LIBRARY} failed")
+endif()
+string(REGEX MATCHALL "\n +[0-9]+ ([^ ]+)" section_lines "${headers}")
+set(sections)
+foreach(section_line IN LISTS section_lines)
+  string(REGEX REPLACE "\n +[0-9]+ " "" section "${section_line}")
+  list(APPEND sections "${section}")
+  if(NOT section MATCHES "^\\.(text|rdata|pdata|xdata|edata|idata|rsrc|reloc)$")
+    string(APPEND problems "has a section ${section}\n")
   endif()
 endforeach()
 
@@ -62,4 +87,4 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "${LIBRARY}:\n${problems}")
 endif()
-message(STATUS "exports: ${exports}; imports: ${imports}")
+message(STATUS "exports: ${exports}; imports: ${imports}; sections: ${sections}")
