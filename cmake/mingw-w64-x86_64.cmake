@@ -7,6 +7,7 @@ set(mingw_prefix x86_64-w64-mingw32)
 # threads, and static linking keeps winpthread out of every import table.
 set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
+set(CMAKE_Fortran_COMPILER ${mingw_prefix}-gfortran-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})

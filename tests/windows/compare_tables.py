@@ -1,13 +1,13 @@
 """Runs kt38if-table on Linux and under Wine with the same arguments and
 compares the CSV: every column must agree exactly, except viscosity, which
-may differ by a few units in the last place because each platform brings its
-own power function."""
+may differ in the last place because each platform brings its own power
+function (glibc's on Linux, the Universal C Runtime's on Windows)."""
 import argparse
 import struct
 import subprocess
 import sys
 
-VISCOSITY_ULPS = 4
+VISCOSITY_ULPS = 2
 
 
 def ordered(value):
@@ -40,6 +40,7 @@ def main():
         sys.exit(f"headers differ: {linux[0]!r} / {windows[0]!r}")
 
     worst = 0
+    differing = 0
     for number, (lin, win) in enumerate(zip(linux[1:], windows[1:]), start=2):
         lin_fields, win_fields = lin.split(","), win.split(",")
         if lin_fields[:4] != win_fields[:4]:
@@ -47,9 +48,11 @@ def main():
         if lin_fields[4:] or win_fields[4:]:
             distance = abs(ordered(float(lin_fields[4])) - ordered(float(win_fields[4])))
             worst = max(worst, distance)
+            differing += distance != 0
             if distance > VISCOSITY_ULPS:
                 sys.exit(f"line {number}: viscosity {distance} ulps apart: {lin!r} / {win!r}")
-    print(f"{len(linux) - 2} rows agree; viscosity at most {worst} ulps apart")
+    print(f"{len(linux) - 2} rows agree; {differing} viscosity values differ, "
+          f"by at most {worst} ulps")
 
 
 main()

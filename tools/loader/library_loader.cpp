@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "windows_text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace {
 
 #if defined(_WIN32)
 void* open_library(const std::string& path, std::string& reason) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr, 0);
   if (module == nullptr) {
     reason = "Windows error " + std::to_string(GetLastError());
   }
@@ -30,10 +32,26 @@ void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
+// Grows the buffer until the whole path fits: paths may exceed MAX_PATH.
 std::string program_path() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  return std::string(buffer, length);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      buffer.resize(length);
+      return utf8_from_wide(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool file_exists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 #else
 void* open_library(const std::string& path, std::string& reason) {
@@ -54,7 +72,6 @@ std::string program_path() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
-#endif
 
 bool file_exists(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -64,6 +81,7 @@ bool file_exists(const std::string& path) {
   std::fclose(file);
   return true;
 }
+#endif
 
 // Converts the address of an exported routine to its pointer type.  The
 // routines are C functions; object and function pointers share a

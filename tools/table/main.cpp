@@ -3,9 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include <vector>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "windows_text.h"
 #endif
 
 #include "library_loader.h"
@@ -22,6 +29,24 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
+// The arguments as UTF-8.  On Windows, argv holds them in the ANSI code page,
+// which cannot spell every path: they are taken from the wide command line.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+      arguments.push_back(kt38if::host::utf8_from_wide(wide[i]));
+    }
+    LocalFree(static_cast<HLOCAL>(wide));
+    return arguments;
+  }
+#endif
+  return {argv, argv + argc};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +58,12 @@ int main(int argc, char** argv) {
 #endif
   table::Options options;
   try {
-    options = table::parse_options(argc, argv);
+    const std::vector<std::string> arguments = utf8_arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+      pointers.push_back(argument.c_str());
+    }
+    options = table::parse_options(static_cast<int>(pointers.size()), pointers.data());
   } catch (const table::UsageError& error) {
     return fail(kUsageFailure, std::string(error.what()) + " (see --help)");
   }
