@@ -12,6 +12,17 @@
 
 namespace kt38if::bench {
 
+// The floor raises 10 with the power function the library calls: the C
+// library's pow on Linux, and on Windows the Universal C Runtime's, which the
+// Windows timing program resolves from the DLL the library imports it from
+// (MinGW's own pow is other code).
+#if defined(_WIN32)
+using PowerFunction = double (*)(double, double);
+extern PowerFunction system_pow;
+#else
+inline double system_pow(double base, double exponent) { return std::pow(base, exponent); }
+#endif
+
 // Air at 300 K: RVARS = (T, unused, x1, x2), IVPTR = (1, 2, 3), IXPTR = 3.
 struct HostState {
   double rvars[4] = {300.0, 0.0, 0.79, 0.21};
@@ -77,8 +88,8 @@ inline void floor_pugvisc(HostState& h) {
   const double t = h.rvars[h.ivptr[0] - 1];
   const double* x = h.rvars + (h.ivptr[2] - 1);
   const double r = 1.0 / t;
-  const double mu1 = std::pow(10.0, (r - 1.0 / 46.14) * 90.3);
-  const double mu2 = std::pow(10.0, (r - 1.0 / 51.5) * 85.68);
+  const double mu1 = system_pow(10.0, (r - 1.0 / 46.14) * 90.3);
+  const double mu2 = system_pow(10.0, (r - 1.0 / 51.5) * 85.68);
   h.rprops[h.ipptr - 1] = (x[0] * mu1 + x[1] * mu2) * 0.001;
 }
 

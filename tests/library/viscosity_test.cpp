@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "routines.h"
@@ -10,22 +12,45 @@ namespace {
 
 class Viscosity : public ::testing::TestWithParam<MixtureCase> {};
 
-// Expected values computed in Python outside this code: the exponent
-// e_i = (1/T - 1/B_i)*A_i in IEEE doubles, 10^e_i to 50 digits with the
-// decimal module and rounded to double, mu = (0 + x1*mu_1 + x2*mu_2)*0.001.
-// Each platform brings its own power function, so results are compared to
-// within 4 units in the last place.
-TEST_P(Viscosity, IsTheFractionWeightedSpeciesCorrelation) {
-  const MixtureCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(call_mixture(kViscosity, c.temperature_k, c.x1, c.x2), c.expected);
+// Units in the last place between two finite doubles of one sign.
+std::int64_t ulps_apart(double a, double b) {
+  std::int64_t a_bits = 0;
+  std::int64_t b_bits = 0;
+  std::memcpy(&a_bits, &a, sizeof a);
+  std::memcpy(&b_bits, &b, sizeof b);
+  return a_bits > b_bits ? a_bits - b_bits : b_bits - a_bits;
 }
 
-INSTANTIATE_TEST_SUITE_P(Mixtures, Viscosity,
-                         ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
-                                           MixtureCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
-                                           MixtureCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
-                                           MixtureCase{1000.0, 0.79, 0.21, 1.6284876570901316e-05},
-                                           MixtureCase{200.0, 0.5, 0.5, 4.469505818522722e-05}));
+// Expected values from Python with IEEE doubles in the documented order:
+// r = 1/T, e_i = (r - 1/B_i)*A_i, mu_i = 10.0 ** e_i, mu = (0 + x1*mu_1 +
+// x2*mu_2)*0.001.  On Linux Python's power operator is the same libm pow as
+// the library's, so the results must match bit for bit: that pins the order
+// of operations, since A/T - A/B, (B - T)/(T*B)*A or exp(e*ln 10) each give
+// other bits in several of these cases (500 K, 1000 K, 10 K and 3 K differ
+// under all three).  Windows brings its own pow, which may differ in the
+// last place.
+TEST_P(Viscosity, IsTheFractionWeightedSpeciesCorrelation) {
+  const MixtureCase& c = GetParam();
+  const double viscosity_pa_s = call_mixture(kViscosity, c.temperature_k, c.x1, c.x2);
+#if defined(_WIN32)
+  EXPECT_LE(ulps_apart(viscosity_pa_s, c.expected), 2) << viscosity_pa_s;
+#else
+  EXPECT_EQ(viscosity_pa_s, c.expected) << ulps_apart(viscosity_pa_s, c.expected) << " ulps";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixtures, Viscosity,
+    ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
+                      MixtureCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
+                      MixtureCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
+                      MixtureCase{500.0, 0.79, 0.21, 1.9976332480866762e-05},
+                      MixtureCase{1000.0, 0.79, 0.21, 1.6284876570901316e-05},
+                      MixtureCase{200.0, 0.5, 0.5, 4.469505818522722e-05},
+                      MixtureCase{150.0, 1.0, 0.0, 4.414818704303857e-05},
+                      MixtureCase{77.0, 0.0, 1.0, 0.0002812146568903317},
+                      MixtureCase{10.0, 0.79, 0.21, 11028.88222176547},
+                      MixtureCase{3.0, 0.79, 0.21, 1.1143821019087603e+25}));
 
 TEST(ViscosityAtConstantB, IsExactlyOneCentipoise) {
   EXPECT_EQ(call_mixture(kViscosity, 46.14, 1.0, 0.0), 0.001);
@@ -51,7 +76,7 @@ TEST(ViscosityAtZeroKelvin, IsInfiniteOrNotANumberWhereAFractionIsZero) {
 TEST(ViscositySpecies, NoSpeciesStoresZeroWithoutReadingTheTemperature) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(call_mixture(kViscosity, nan, nan, nan, 0), 0.0);
-  EXPECT_DOUBLE_EQ(call_mixture(kViscosity, 300.0, 1.0, nan, 1), 2.2075618178142452e-05);
+  EXPECT_LE(ulps_apart(call_mixture(kViscosity, 300.0, 1.0, nan, 1), 2.2075618178142452e-05), 2);
 }
 
 }  // namespace
