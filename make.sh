@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
 test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang libclang-rt-14-dev gfortran pkgconf gnuplot-nox)
-windows_packages=(g++-mingw-w64-x86-64 wine64)
+windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
 
 missing_packages() {
   local package

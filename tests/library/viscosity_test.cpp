@@ -39,18 +39,17 @@ TEST_P(Viscosity, IsTheFractionWeightedSpeciesCorrelation) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mixtures, Viscosity,
-    ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
-                      MixtureCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
-                      MixtureCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
-                      MixtureCase{500.0, 0.79, 0.21, 1.9976332480866762e-05},
-                      MixtureCase{1000.0, 0.79, 0.21, 1.6284876570901316e-05},
-                      MixtureCase{200.0, 0.5, 0.5, 4.469505818522722e-05},
-                      MixtureCase{150.0, 1.0, 0.0, 4.414818704303857e-05},
-                      MixtureCase{77.0, 0.0, 1.0, 0.0002812146568903317},
-                      MixtureCase{10.0, 0.79, 0.21, 11028.88222176547},
-                      MixtureCase{3.0, 0.79, 0.21, 1.1143821019087603e+25}));
+INSTANTIATE_TEST_SUITE_P(Mixtures, Viscosity,
+                         ::testing::Values(MixtureCase{300.0, 1.0, 0.0, 2.2075618178142452e-05},
+                                           MixtureCase{300.0, 0.0, 1.0, 4.18707441625658e-05},
+                                           MixtureCase{300.0, 0.79, 0.21, 2.6232594634871354e-05},
+                                           MixtureCase{500.0, 0.79, 0.21, 1.9976332480866762e-05},
+                                           MixtureCase{1000.0, 0.79, 0.21, 1.6284876570901316e-05},
+                                           MixtureCase{200.0, 0.5, 0.5, 4.469505818522722e-05},
+                                           MixtureCase{150.0, 1.0, 0.0, 4.414818704303857e-05},
+                                           MixtureCase{77.0, 0.0, 1.0, 0.0002812146568903317},
+                                           MixtureCase{10.0, 0.79, 0.21, 11028.88222176547},
+                                           MixtureCase{3.0, 0.79, 0.21, 1.1143821019087603e+25}));
 
 TEST(ViscosityAtConstantB, IsExactlyOneCentipoise) {
   EXPECT_EQ(call_mixture(kViscosity, 46.14, 1.0, 0.0), 0.001);

@@ -85,8 +85,8 @@ void set_x87_control_word(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(
 
 std::vector<std::uint64_t> results_with_precision(X87Precision precision) {
   const std::uint16_t saved = x87_control_word();
-  set_x87_control_word(static_cast<std::uint16_t>((saved & ~0x300U) |
-                                                  static_cast<std::uint16_t>(precision)));
+  set_x87_control_word(
+      static_cast<std::uint16_t>((saved & ~0x300U) | static_cast<std::uint16_t>(precision)));
   std::vector<std::uint64_t> bits = all_results();
   set_x87_control_word(saved);
   return bits;

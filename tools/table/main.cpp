@@ -37,6 +37,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide != nullptr) {
     std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       arguments.push_back(kt38if::host::utf8_from_wide(wide[i]));
     }
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments = utf8_arguments(argc, argv);
     std::vector<const char*> pointers;
+    pointers.reserve(arguments.size());
     for (const std::string& argument : arguments) {
       pointers.push_back(argument.c_str());
     }
