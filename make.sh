@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Sets up, builds and checks kt38if on Debian or Ubuntu.
-#   ./make.sh table [ARGS...]  install what is missing, build, print the air table
-#   ./make.sh test             install what is missing, build every leg, run every check
+# Sets up, builds and checks kt38if on Debian 12 (bookworm).  Run with no
+# arguments or "help" for what each verb does.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
-test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang libclang-rt-14-dev gfortran pkgconf gnuplot-nox)
+test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
+  pkgconf gnuplot-nox abigail-tools)
 windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
+
+usage() {
+  cat <<'USAGE'
+usage: ./make.sh VERB [ARGS]
+  table [OPTIONS]  install what is missing, build the library and the table
+                   program in build/table and print the air table (OPTIONS go
+                   to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
+  test             install what is missing (about 1.5 GB of packages), build
+                   every leg (linux, sanitize, tsan, fuzz, windows) and run
+                   every check and test; about 5 minutes after the packages
+  help             print this text
+USAGE
+}
 
 missing_packages() {
   local package
@@ -26,7 +39,7 @@ ensure_packages() {
   local missing
   mapfile -t missing < <(missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
-  local install=(apt-get install -y "${missing[@]}")
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
   if [ "$(id -u)" -eq 0 ]; then
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${install[@]}"
@@ -37,6 +50,27 @@ ensure_packages() {
     echo "make.sh: missing packages; run as root: apt-get update && ${install[*]}" >&2
     exit 1
   fi
+}
+
+# clang finds its sanitizer and libFuzzer runtimes only in the package of its
+# own major version.
+clang_runtime_package() {
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+  printf 'libclang-rt-%s-dev\n' "$major"
+}
+
+# Runs a command quietly; shows its whole output if it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "make.sh: failed: $*" >&2
+    return 1
+  fi
+  rm -f "$log"
 }
 
 source_files() {
@@ -67,15 +101,22 @@ case "$verb" in
   table)
     shift
     ensure_packages "${build_packages[@]}"
-    cmake --preset linux -DKT38IF_BUILD_TESTS=OFF >/dev/null
-    cmake --build --preset linux >/dev/null
-    build/linux/bin/kt38if-table "$@"
+    quietly cmake --preset table
+    quietly cmake --build --preset table
+    build/table/bin/kt38if-table "$@"
     ;;
   test)
+    if [ "$#" -ne 1 ]; then
+      usage >&2
+      exit 2
+    fi
     ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+    ensure_packages "$(clang_runtime_package)"
     check_format
+    echo "== table: ./make.sh table builds apart from the test legs"
+    ./make.sh table --from 300 --to 300 >/dev/null
     echo "== linux: configure, build, test"
-    cmake --preset linux -DKT38IF_BUILD_TESTS=ON
+    cmake --preset linux
     check_tidy
     cmake --workflow --preset linux
     echo "== docs: the chart and accuracy scripts still run"
@@ -92,8 +133,11 @@ case "$verb" in
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
     ;;
+  help | --help | -h)
+    usage
+    ;;
   *)
-    echo "usage: ./make.sh table [kt38if-table options] | ./make.sh test" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 # What `cmake --install` and the CPack archives put in place: the header,
-# the library (on Windows the DLL, its import library and the .def file), the
-# Fortran module source, the table program, a CMake package and a pkg-config
-# file.  The pkg-config file and the CMake package locate themselves, so an
+# the library (on Windows the DLL, its import libraries and the .def file),
+# the Fortran module source, the table program, a CMake package and a
+# pkg-config file.  The pkg-config file and the CMake package locate
+# themselves, whatever the libdir (lib, lib64, lib/x86_64-linux-gnu), so an
 # unpacked archive works wherever it lands.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -12,12 +13,16 @@ install(TARGETS kt38if EXPORT kt38ifTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/kt38if.h interfaces/fortran/kt38if.f90
+install(FILES include/kt38if.h ${PROJECT_BINARY_DIR}/include/kt38if_version.h
+  interfaces/fortran/kt38if.f90
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-  install(FILES src/kt38if.def ${KT38IF_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${KT38IF_DEF_FILE} ${KT38IF_MSVC_IMPORT_LIBRARY}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
-install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(KT38IF_BUILD_TOOLS)
+  install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(EXPORT kt38ifTargets NAMESPACE kt38if:: DESTINATION ${package_dir})
 configure_package_config_file(cmake/kt38ifConfig.cmake.in
@@ -30,18 +35,46 @@ install(FILES ${PROJECT_BINARY_DIR}/kt38ifConfig.cmake
   ${PROJECT_BINARY_DIR}/kt38ifConfigVersion.cmake
   DESTINATION ${package_dir})
 
+# The pkg-config file finds the prefix from its own folder, by as many steps
+# up as the libdir is deep.  An absolute libdir or includedir is written as
+# it stands.
+set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(KT38IF_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH pc_to_prefix /prefix/${pkgconfig_dir} /prefix)
+  set(KT38IF_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+    set(KT38IF_PC_${dir} ${CMAKE_INSTALL_${dir}})
+  else()
+    set(KT38IF_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(cmake/kt38if.pc.in ${PROJECT_BINARY_DIR}/kt38if.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kt38if.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/kt38if.pc DESTINATION ${pkgconfig_dir})
 
+# CPack names the archives kt38if-VERSION-SYSTEM from the project; it would
+# call a MinGW build win32.
 if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
 else()
-  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME})
   set(CPACK_GENERATOR TGZ)
 endif()
-set(CPACK_PACKAGE_NAME kt38if)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME kt38if-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+find_package(Git QUIET)
+set(KT38IF_COMMIT_EPOCH "")
+if(Git_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE KT38IF_COMMIT_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_status ERROR_QUIET)
+  if(NOT git_status EQUAL 0)
+    set(KT38IF_COMMIT_EPOCH "")
+  endif()
+endif()
+configure_file(cmake/cpack_project_config.cmake.in
+  ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)

@@ -60,11 +60,22 @@
  * pointer arguments.  On x86-64 (Windows and Linux) there is only one, so no
  * __stdcall or __cdecl variants exist.  Exported names are exactly the five
  * upper-case names below, undecorated.
+ *
+ * Version: kt38if_version.h, included below, defines KT38IF_VERSION (a
+ * string such as "1.0.0") and the numbers KT38IF_VERSION_MAJOR, _MINOR and
+ * _PATCH of this header, for tests at compile time:
+ *   #if KT38IF_VERSION_MAJOR != 1
+ *   #error "this host is written for kt38if 1.x"
+ *   #endif
+ * The major version changes only when a routine's arguments or results do.
+ * The library exports no version routine: its exports are the five names.
  */
 #ifndef KT38IF_H
 #define KT38IF_H
 
 #include <stdint.h> /* NOLINT(modernize-deprecated-headers): also a C header */
+
+#include "kt38if_version.h"
 
 #if defined(_WIN32)
 #if defined(KT38IF_BUILDING_LIBRARY)
@@ -132,7 +143,9 @@ KT38IF_API void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
  *
  * The heat capacity at T times the temperature difference: the heat capacity
  * is not integrated over the interval.  Zero at 273.15 K, negative below.
- * NSPEC of zero or less: S is 0; the temperature is still read.
+ * NSPEC of zero or less: S is 0 and the temperature is still read, so h is
+ * 0 for a finite T (-0 below 273.15 K) and NaN for a NaN or infinite T; with
+ * IVPTR(1) below 1 nothing is stored.
  */
 KT38IF_API void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, double* rprops,
                                 const void* unused4, const int64_t* ivptr, const int64_t* ipptr,

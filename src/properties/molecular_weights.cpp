@@ -9,7 +9,7 @@ using kt38if::boundary::for_each_species;
 using kt38if::boundary::names_element;
 using kt38if::boundary::Position;
 using kt38if::boundary::species_in_use;
-using kt38if::species::kMolecularWeight;
+using kt38if::species::MOLWT;
 
 extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/, double* rprops,
                                 const int64_t* nspec, const void* /*unused5*/, const int64_t* ipptr,
@@ -23,7 +23,7 @@ extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/
     return;
   }
   double* results = element(rprops, result_position);
-  for_each_species(species, [&](int i) { results[i] = kMolecularWeight[i]; });
+  for_each_species(species, [&](int i) { results[i] = MOLWT[i]; });
 }
 
 extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, double* rprops,
@@ -35,7 +35,7 @@ extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
   if (names_element(result_position) && names_element(fraction_position)) {
     const double* fractions = element(rvars, fraction_position);
     double mean_g_per_mol = 0.0;
-    for_each_species(species, [&](int i) { mean_g_per_mol += fractions[i] * kMolecularWeight[i]; });
+    for_each_species(species, [&](int i) { mean_g_per_mol += fractions[i] * MOLWT[i]; });
     *element(rprops, result_position) = mean_g_per_mol;
   }
   // The host may test the flag after any call, so it is set even when nothing

@@ -16,7 +16,7 @@
 namespace kt38if::species {
 
 inline double heat_capacity_j_per_mol_k(int index, double temperature_k) noexcept {
-  const HeatCapacityCoefficients& k = kHeatCapacity[index];
+  const HeatCapacityCoefficients& k = CPCOEF[index];
   double cp = k.d;
   cp = cp * temperature_k + k.c;
   cp = cp * temperature_k + k.b;
@@ -25,7 +25,7 @@ inline double heat_capacity_j_per_mol_k(int index, double temperature_k) noexcep
 }
 
 inline double viscosity_cp(int index, double reciprocal_temperature_per_k) noexcept {
-  const ViscosityConstants& k = kViscosity[index];
+  const ViscosityConstants& k = VISCOEF[index];
   const double reciprocal_b = 1.0 / k.b_k;
   const double exponent = (reciprocal_temperature_per_k - reciprocal_b) * k.a;
   return std::pow(10.0, exponent);

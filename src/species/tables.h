@@ -8,7 +8,7 @@ namespace kt38if::species {
 constexpr int kSpeciesCount = 2;
 
 // Molecular weight, g/mol.
-constexpr double kMolecularWeight[kSpeciesCount] = {28.0, 32.0};
+constexpr double MOLWT[kSpeciesCount] = {28.0, 32.0};
 
 // Heat-capacity polynomial a + b*T + c*T^2 + d*T^3, J/(mol*K), T in kelvin.
 struct HeatCapacityCoefficients {
@@ -17,7 +17,7 @@ struct HeatCapacityCoefficients {
   double c;
   double d;
 };
-constexpr HeatCapacityCoefficients kHeatCapacity[kSpeciesCount] = {
+constexpr HeatCapacityCoefficients CPCOEF[kSpeciesCount] = {
     {31.15, -0.01356, 2.679e-5, -1.168e-8},
     {28.106, -3.68e-6, 1.745e-5, -1.065e-8},
 };
@@ -27,7 +27,7 @@ struct ViscosityConstants {
   double a;
   double b_k;
 };
-constexpr ViscosityConstants kViscosity[kSpeciesCount] = {
+constexpr ViscosityConstants VISCOEF[kSpeciesCount] = {
     {90.3, 46.14},
     {85.68, 51.5},
 };

@@ -1,7 +1,14 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless the library's dynamic symbol table defines exactly the five
-# routine names, undecorated, and nothing else.
-set(expected KT38IF_PUAVMOLW KT38IF_PUGENTHM KT38IF_PUGHCAPMCV KT38IF_PUGVISC KT38IF_PUMOLWTS)
+# Checks the Linux library as a distribution and a host see it:
+# - its dynamic symbol table defines exactly the names of the export list,
+#   undecorated, and nothing else;
+# - its SONAME is libkt38if.so.MAJOR;
+# - it requires no glibc symbol version newer than 2.17, so that it loads on
+#   any distribution since then (RHEL 7, Ubuntu 14.04, manylinux2014).
+#   -DLIBRARY=... -DEXPORTS=... -DSONAME=... -DNM=... -DREADELF=...
+file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
+list(SORT expected)
+set(problems "")
 
 execute_process(
   COMMAND ${NM} --dynamic --defined-only --format=posix ${LIBRARY}
@@ -10,7 +17,6 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
-
 string(REPLACE "\n" ";" lines "${listing}")
 set(exported)
 foreach(line IN LISTS lines)
@@ -19,8 +25,29 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-
 if(NOT exported STREQUAL expected)
-  message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
+  string(APPEND problems "exported: ${exported}\n  expected: ${expected}\n")
 endif()
-message(STATUS "exports: ${exported}")
+
+execute_process(COMMAND ${READELF} --dynamic --dyn-syms --wide ${LIBRARY}
+  OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
+endif()
+if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]" OR NOT CMAKE_MATCH_1 STREQUAL SONAME)
+  string(APPEND problems "SONAME is \"${CMAKE_MATCH_1}\", expected ${SONAME}\n")
+endif()
+
+string(REGEX MATCHALL "@GLIBC_[0-9.]+" versions "${dynamic}")
+list(REMOVE_DUPLICATES versions)
+foreach(version IN LISTS versions)
+  string(REPLACE "@GLIBC_" "" number "${version}")
+  if(number VERSION_GREATER 2.17)
+    string(APPEND problems "requires GLIBC_${number}, newer than GLIBC_2.17\n")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${LIBRARY}:\n${problems}")
+endif()
+message(STATUS "exports: ${exported}; SONAME ${SONAME}; glibc versions: ${versions}")

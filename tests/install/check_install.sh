@@ -2,28 +2,46 @@
 # Installs the build into a temporary prefix and builds hosts against the
 # installed files only: C and C++ through find_package(kt38if) and
 # kt38if::kt38if, C through pkg-config, Fortran through the installed module
-# source.  Then runs the installed table program.
+# source.  Then runs the installed table program.  Last, a build of the
+# library alone with Debian's multiarch libdir, lib/x86_64-linux-gnu, installed
+# to a prefix of its own, serves a pkg-config host and a find_package host.
 #   check_install.sh BUILD_DIR TESTS_SOURCE_DIR
 set -euo pipefail
 build=$1
 tests=$2
+source=$(cd "$tests/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
+# find_package(kt38if) and kt38if::kt38if, from C and C++.
+find_package_hosts() {
+  local prefix=$1 out=$2
+  cmake -S "$tests/install/consumer" -B "$out" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DHOST_SOURCES="$tests" >/dev/null
+  cmake --build "$out" >/dev/null
+  "$out/c_host"
+  "$out/cpp_host"
+}
+
+# pkg-config --cflags --libs kt38if, from C.
+pkg_config_host() {
+  local prefix=$1 out=$2 pkgdir libdir
+  pkgdir=$(dirname "$(find "$prefix" -name kt38if.pc)")
+  read -r -a flags < <(PKG_CONFIG_PATH=$pkgdir pkg-config --cflags --libs kt38if)
+  libdir=$(PKG_CONFIG_PATH=$pkgdir pkg-config --variable=libdir kt38if)
+  if [ ! -e "$libdir/libkt38if.so" ]; then
+    echo "pkg-config names libdir $libdir, which holds no libkt38if.so" >&2
+    exit 1
+  fi
+  cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -lm -Wl,-rpath,"$libdir"
+  "$out"
+}
+
 cmake --install "$build" --prefix "$prefix" >/dev/null
-
-cmake -S "$tests/install/consumer" -B "$work/consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DHOST_SOURCES="$tests" >/dev/null
-cmake --build "$work/consumer" >/dev/null
-"$work/consumer/c_host"
-"$work/consumer/cpp_host"
-
-pkgdir=$(dirname "$(find "$prefix" -name kt38if.pc)")
-read -r -a flags < <(PKG_CONFIG_PATH=$pkgdir pkg-config --cflags --libs kt38if)
-libdir=$(PKG_CONFIG_PATH=$pkgdir pkg-config --variable=libdir kt38if)
-cc -o "$work/pkg_config_host" "$tests/c_host/c_host.c" "${flags[@]}" -lm -Wl,-rpath,"$libdir"
-"$work/pkg_config_host"
+find_package_hosts "$prefix" "$work/consumer"
+pkg_config_host "$prefix" "$work/pkg_config_host"
+libdir=$(PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kt38if.pc)") pkg-config --variable=libdir kt38if)
 
 gfortran -J "$work" -o "$work/fortran_host" "$prefix/include/kt38if.f90" \
   "$tests/fortran/fortran_host.f90" -L"$libdir" -lkt38if -Wl,-rpath,"$libdir"
@@ -37,3 +55,16 @@ if [ "$row" != "$expected" ]; then
   exit 1
 fi
 echo "installed table program: $row"
+
+# Hosts that load the library by its development name still find it.
+"$prefix/bin/kt38if-table" --lib "$libdir/libkt38if.so" --csv --to 200 >/dev/null
+
+multiarch=$work/multiarch
+cmake -S "$source" -B "$multiarch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKT38IF_BUILD_TESTS=OFF -DKT38IF_BUILD_TOOLS=OFF \
+  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu >/dev/null
+cmake --build "$multiarch/build" >/dev/null
+cmake --install "$multiarch/build" --prefix "$multiarch/prefix" >/dev/null
+find_package_hosts "$multiarch/prefix" "$multiarch/consumer"
+pkg_config_host "$multiarch/prefix" "$multiarch/pkg_config_host"
+echo "multiarch libdir: hosts built through find_package and pkg-config"

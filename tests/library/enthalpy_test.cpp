@@ -32,10 +32,8 @@ TEST(EnthalpyReference, IsZeroAt273_15KForEveryComposition) {
   }
 }
 
-TEST(EnthalpySpecies, OneSpeciesIgnoresTheSecondAndNoneGivesZero) {
+TEST(EnthalpySpecies, OneSpeciesIgnoresTheSecond) {
   EXPECT_EQ(call_mixture(kEnthalpy, 500.0, 0.5, 0.5, 1), 3.3582306875000003);
-  EXPECT_EQ(call_mixture(kEnthalpy, 500.0, 0.5, 0.5, 0), 0.0);
-  EXPECT_EQ(call_mixture(kEnthalpy, 500.0, 0.5, 0.5, -4), 0.0);
 }
 
 }  // namespace

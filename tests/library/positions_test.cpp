@@ -1,6 +1,6 @@
 // How the routines find their inputs and result in the host's arrays:
-// 1-based 64-bit positions, aliasing, unused slots, and counts and positions
-// outside the host's contract.
+// 1-based 64-bit positions, aliasing and counts above two.  Counts and
+// positions below the contract are in outside_contract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,9 +14,7 @@
 namespace kt38if::test {
 namespace {
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr auto kNegativeWithLowTwo = static_cast<std::int64_t>(0xFFFFFFFF00000002ULL);
 using Positions = std::vector<std::int64_t>;
 
 class EachMixtureRoutine : public ::testing::TestWithParam<MixtureRoutine> {};
@@ -60,50 +58,11 @@ TEST_P(EachMixtureRoutine, OneArrayAsStateAndResultOverwritesTheTemperatureWithT
   EXPECT_EQ(shared.at(1), reference);
 }
 
-TEST_P(EachMixtureRoutine, CountsAboveTwoActAsTwoAndNegativeCountsAsNone) {
+TEST_P(EachMixtureRoutine, CountsAboveTwoActAsTwo) {
   const double two = call_mixture(GetParam(), 300.0, 0.79, 0.21, 2);
-  const double none = call_mixture(GetParam(), 300.0, 0.79, 0.21, 0);
-  EXPECT_EQ(none, 0.0);
   // call_mixture leaves the element after x2 holding a NaN: reading it would show.
   EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, 3), two);
   EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kMax), two);
-  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kNegativeWithLowTwo), none);
-  EXPECT_EQ(call_mixture(GetParam(), 300.0, 0.79, 0.21, kMin), none);
-}
-
-TEST_P(EachMixtureRoutine, APositionBelowOneStoresNothing) {
-  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
-    for (const int slot : {0, 1, 2}) {  // IVPTR(1), IVPTR(3), IPPTR
-      HostArray rvars(4);
-      rvars.at(1) = 300.0;
-      rvars.at(3) = 0.79;
-      rvars.at(4) = 0.21;
-      HostArray rprops(2);
-      const std::int64_t nspec = 2;
-      std::int64_t ivptr[3] = {1, 2, 3};
-      std::int64_t ipptr = 1;
-      if (slot == 2) {
-        ipptr = bad;
-      } else {
-        ivptr[slot * 2] = bad;
-      }
-      const auto before = rprops.snapshot();
-
-      GetParam().get()(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, nullptr);
-
-      EXPECT_EQ(rprops.changed_since(before), Positions{}) << "slot " << slot << " = " << bad;
-    }
-  }
-}
-
-TEST_P(EachMixtureRoutine, WithNoSpeciesTheFractionPositionIsNotUsed) {
-  const double rvars[1] = {300.0};
-  double result = -1.0;
-  const std::int64_t nspec = 0;
-  const std::int64_t ivptr[3] = {1, kMin, kMin};
-  const std::int64_t ipptr = 1;
-  GetParam().get()(rvars, &nspec, &result, nullptr, ivptr, &ipptr, nullptr);
-  EXPECT_EQ(result, 0.0);
 }
 
 TEST(MeanMolecularWeightPositions, ReadsFractionsAtFiveAndStoresAtOne) {
@@ -138,35 +97,6 @@ TEST(MeanMolecularWeightPositions, ResultOverTheFirstFractionOfTheSameArray) {
 
   EXPECT_EQ(shared.changed_since(before), Positions{2});
   EXPECT_EQ(shared.at(2), 28.84);
-}
-
-TEST(MeanMolecularWeightPositions, APositionBelowOneStoresNothingButStillSetsTheFlag) {
-  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
-    for (const bool bad_result : {false, true}) {
-      const double rvars[2] = {0.79, 0.21};
-      HostArray rprops(2);
-      const std::int64_t nspec = 2;
-      const std::int64_t ixptr = bad_result ? 1 : bad;
-      const std::int64_t ipptr = bad_result ? bad : 1;
-      std::int64_t iflag = 0;
-      const auto before = rprops.snapshot();
-
-      routines().puavmolw(rvars, &nspec, rprops.data(), nullptr, &ixptr, &ipptr, &iflag);
-
-      EXPECT_EQ(rprops.changed_since(before), Positions{}) << bad;
-      EXPECT_EQ(iflag, 1);
-    }
-  }
-}
-
-TEST(MolecularWeightPositions, AResultPositionBelowOneStoresNothing) {
-  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
-    HostArray rprops(2);
-    const std::int64_t nspec = 2;
-    const auto before = rprops.snapshot();
-    routines().pumolwts(nullptr, nullptr, rprops.data(), &nspec, nullptr, &bad, nullptr);
-    EXPECT_EQ(rprops.changed_since(before), Positions{}) << bad;
-  }
 }
 
 // Positions are 64-bit: 2^32 + 1 names element 2^32 + 1, not element 1.

@@ -72,9 +72,8 @@ TEST(ViscosityAtZeroKelvin, IsInfiniteOrNotANumberWhereAFractionIsZero) {
   EXPECT_TRUE(std::isnan(call_mixture(kViscosity, 0.0, 1.0, 0.0)));
 }
 
-TEST(ViscositySpecies, NoSpeciesStoresZeroWithoutReadingTheTemperature) {
+TEST(ViscositySpecies, OneSpeciesIgnoresTheSecond) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(call_mixture(kViscosity, nan, nan, nan, 0), 0.0);
   EXPECT_LE(ulps_apart(call_mixture(kViscosity, 300.0, 1.0, nan, 1), 2.2075618178142452e-05), 2);
 }
 

@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks kt38if.dll itself: the export table holds exactly the five names;
-# the import table names only the Universal C Runtime (and KERNEL32, should
-# anything ever need it); no C runtime's start-up code, TLS, static
-# initialisers or DWARF came along; the security flags of a DLL loaded into
-# another program's process are set; and the version resource says what the
-# file is.
+# Checks kt38if.dll itself: the export table holds exactly the names of the
+# export list; the import table names only the Universal C Runtime (and
+# KERNEL32, should anything ever need it); no C runtime's start-up code, TLS,
+# static initialisers or DWARF came along; the security flags of a DLL loaded
+# into another program's process are set; and the version resource says what
+# the file is.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
@@ -29,7 +29,8 @@ endforeach()
 
 set(problems "")
 list(SORT exports)
-set(expected KT38IF_PUAVMOLW KT38IF_PUGENTHM KT38IF_PUGHCAPMCV KT38IF_PUGVISC KT38IF_PUMOLWTS)
+file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
+list(SORT expected)
 if(NOT exports STREQUAL expected)
   string(APPEND problems "exports: ${exports}\n  expected: ${expected}\n")
 endif()

@@ -1,0 +1,163 @@
+// Calls outside the host's contract, one table for all five routines: no
+// species (NSPEC of zero or less) and positions below 1.  Each row says what
+// the call stores in RPROPS; the runner also checks that RVARS is untouched
+// and that only KT38IF_PUAVMOLW writes its seventh argument, setting it to 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "host_array.h"
+#include "routines.h"
+
+namespace kt38if::test {
+namespace {
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+// Upper 32 bits all ones, lower 32 bits holding 2: negative as a 64-bit count.
+constexpr auto kNegativeWithLowTwo = static_cast<std::int64_t>(0xFFFFFFFF00000002ULL);
+// A position below 1: the row runs once with each of 0, -1 and INT64_MIN.
+constexpr std::int64_t kBelowOne = 0x7EADBEEF;
+constexpr std::int64_t kBelowOneValues[] = {0, -1, kMin};
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+enum class Routine { kPumolwts, kPuavmolw, kPugenthm, kPughcapmcv, kPugvisc };
+enum class Stores { kNothing, kZero, kNaN };
+
+struct OutsideCase {
+  const char* name;
+  Routine routine;
+  std::int64_t nspec;
+  double temperature_k;
+  std::int64_t temperature_position;  // IVPTR(1)
+  std::int64_t fraction_position;     // IVPTR(3), or IXPTR
+  std::int64_t result_position;       // IPPTR
+  Stores stores;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
+
+// INT64_MIN where a routine must not use the position: a read through it
+// would fault.
+const OutsideCase kCases[] = {
+    // No species.
+    {"PUMOLWTS_NoSpecies", Routine::kPumolwts, 0, 300.0, 1, 3, 1, Stores::kNothing},
+    {"PUMOLWTS_NegativeCount", Routine::kPumolwts, -1, 300.0, 1, 3, 1, Stores::kNothing},
+    {"PUMOLWTS_NegativeWithLowTwo", Routine::kPumolwts, kNegativeWithLowTwo, 300.0, 1, 3, 1,
+     Stores::kNothing},
+    {"PUAVMOLW_NoSpeciesLeavesIxptrUnused", Routine::kPuavmolw, 0, 300.0, 1, kMin, 1,
+     Stores::kZero},
+    {"PUAVMOLW_MostNegativeCount", Routine::kPuavmolw, kMin, 300.0, 1, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NoSpeciesLeavesFractionsUnused", Routine::kPugenthm, 0, 500.0, 1, kMin, 1,
+     Stores::kZero},
+    {"PUGENTHM_NegativeCount", Routine::kPugenthm, -4, 500.0, 1, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NegativeWithLowTwo", Routine::kPugenthm, kNegativeWithLowTwo, 500.0, 1, kMin, 1,
+     Stores::kZero},
+    // The enthalpy routine still reads the temperature: 0 * (NaN - 273.15).
+    {"PUGENTHM_NoSpeciesNaNTemperature", Routine::kPugenthm, 0, kNaN, 1, kMin, 1, Stores::kNaN},
+    {"PUGENTHM_NoSpeciesTemperatureBelowOne", Routine::kPugenthm, 0, 300.0, kBelowOne, kMin, 1,
+     Stores::kNothing},
+    {"PUGHCAPMCV_NoSpeciesReadsNoState", Routine::kPughcapmcv, 0, kNaN, kMin, kMin, 1,
+     Stores::kZero},
+    {"PUGHCAPMCV_NegativeWithLowTwo", Routine::kPughcapmcv, kNegativeWithLowTwo, kNaN, kMin, kMin,
+     1, Stores::kZero},
+    {"PUGVISC_NoSpeciesReadsNoState", Routine::kPugvisc, 0, kNaN, kMin, kMin, 1, Stores::kZero},
+    {"PUGVISC_MostNegativeCount", Routine::kPugvisc, kMin, kNaN, kMin, kMin, 1, Stores::kZero},
+    // Positions below 1 that the call would use.
+    {"PUMOLWTS_ResultBelowOne", Routine::kPumolwts, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUAVMOLW_FractionBelowOne", Routine::kPuavmolw, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUAVMOLW_ResultBelowOne", Routine::kPuavmolw, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUGENTHM_TemperatureBelowOne", Routine::kPugenthm, 2, 300.0, kBelowOne, 3, 1,
+     Stores::kNothing},
+    {"PUGENTHM_FractionBelowOne", Routine::kPugenthm, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUGENTHM_ResultBelowOne", Routine::kPugenthm, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUGHCAPMCV_TemperatureBelowOne", Routine::kPughcapmcv, 2, 300.0, kBelowOne, 3, 1,
+     Stores::kNothing},
+    {"PUGHCAPMCV_FractionBelowOne", Routine::kPughcapmcv, 2, 300.0, 1, kBelowOne, 1,
+     Stores::kNothing},
+    {"PUGHCAPMCV_ResultBelowOne", Routine::kPughcapmcv, 2, 300.0, 1, 3, kBelowOne,
+     Stores::kNothing},
+    {"PUGVISC_TemperatureBelowOne", Routine::kPugvisc, 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
+    {"PUGVISC_FractionBelowOne", Routine::kPugvisc, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUGVISC_ResultBelowOne", Routine::kPugvisc, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+};
+
+std::int64_t substitute(std::int64_t position, std::int64_t below_one) {
+  return position == kBelowOne ? below_one : position;
+}
+
+bool uses_below_one(const OutsideCase& c) {
+  return c.temperature_position == kBelowOne || c.fraction_position == kBelowOne ||
+         c.result_position == kBelowOne;
+}
+
+// RVARS = (T, unread, 0.79, 0.21); RPROPS of two elements.
+void run(const OutsideCase& c, std::int64_t below_one) {
+  HostArray rvars(4);
+  rvars.at(1) = c.temperature_k;
+  rvars.at(3) = 0.79;
+  rvars.at(4) = 0.21;
+  HostArray rprops(2);
+  const std::int64_t nspec = c.nspec;
+  const std::int64_t ivptr[3] = {substitute(c.temperature_position, below_one), 2,
+                                 substitute(c.fraction_position, below_one)};
+  const std::int64_t ixptr = substitute(c.fraction_position, below_one);
+  const std::int64_t ipptr = substitute(c.result_position, below_one);
+  std::int64_t seventh = -7;
+  const auto rvars_before = rvars.snapshot();
+  const auto rprops_before = rprops.snapshot();
+
+  const host::EntryPoints& lib = routines();
+  switch (c.routine) {
+    case Routine::kPumolwts:
+      lib.pumolwts(nullptr, nullptr, rprops.data(), &nspec, nullptr, &ipptr, &seventh);
+      break;
+    case Routine::kPuavmolw:
+      lib.puavmolw(rvars.data(), &nspec, rprops.data(), nullptr, &ixptr, &ipptr, &seventh);
+      break;
+    case Routine::kPugenthm:
+      lib.pugenthm(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
+      break;
+    case Routine::kPughcapmcv:
+      lib.pughcapmcv(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
+      break;
+    case Routine::kPugvisc:
+      lib.pugvisc(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
+      break;
+  }
+
+  EXPECT_EQ(rvars.changed_since(rvars_before), std::vector<std::int64_t>{});
+  EXPECT_EQ(seventh, c.routine == Routine::kPuavmolw ? 1 : -7);
+  if (c.stores == Stores::kNothing) {
+    EXPECT_EQ(rprops.changed_since(rprops_before), std::vector<std::int64_t>{});
+    return;
+  }
+  ASSERT_EQ(rprops.changed_since(rprops_before), std::vector<std::int64_t>{ipptr});
+  if (c.stores == Stores::kZero) {
+    EXPECT_EQ(rprops.at(ipptr), 0.0);
+  } else {
+    EXPECT_TRUE(std::isnan(rprops.at(ipptr))) << rprops.at(ipptr);
+  }
+}
+
+class OutsideTheContract : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideTheContract, StoresWhatTheHeaderSays) {
+  const OutsideCase& c = GetParam();
+  if (!uses_below_one(c)) {
+    run(c, 0);
+    return;
+  }
+  for (const std::int64_t below_one : kBelowOneValues) {
+    SCOPED_TRACE(testing::Message() << "position " << below_one);
+    run(c, below_one);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OutsideTheContract, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kt38if::test
