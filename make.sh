@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
 test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
-  pkgconf gnuplot-nox abigail-tools)
+  pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel)
 windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
 
 usage() {
@@ -15,7 +15,7 @@ usage: ./make.sh VERB [ARGS]
   table [OPTIONS]  install what is missing, build the library and the table
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
-  test             install what is missing (about 1.5 GB of packages), build
+  test             install what is missing (up to 2.5 GB of packages), build
                    every leg (linux, sanitize, tsan, fuzz, windows) and run
                    every check and test; about 5 minutes after the packages
   help             print this text

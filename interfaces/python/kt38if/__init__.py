@@ -1,0 +1,215 @@
+"""Python interface to the kt38if property library.
+
+Calls the library's five exported routines by name, exactly as a host does:
+64-bit integers, 1-based positions and one call per value.  Nothing is
+computed here; every number comes from the library.
+
+    import numpy as np
+    import kt38if
+
+    T = np.linspace(200.0, 1000.0, 9)
+    mu = kt38if.viscosity(T, [0.79, 0.21])   # air, Pa*s
+
+Units: temperature in K, molecular weight in g/mol, enthalpy in kJ/mol
+(measured from 273.15 K), heat capacity in kJ/(mol*K), viscosity in Pa*s.
+
+Temperatures are a scalar or anything array-like; mole fractions are a pair
+(species 1 carries nitrogen's constants, species 2 oxygen's) or an array
+whose last axis has length 2.  The temperatures broadcast against the leading
+shape of the fractions by NumPy's rules.  A scalar temperature with one pair
+gives a float; anything else an ndarray of the broadcast shape.  Fractions
+are passed as given: never normalised, negative ones allowed.  NaN and
+infinite temperatures are passed through and give what the library gives
+(NaN or infinity; the viscosity at 0 K is infinite, or NaN where a fraction
+is zero).
+
+Bad input raises before any call: ValueError when the last axis of the
+fractions is not 2 or the shapes do not broadcast, TypeError when a value is
+not a real number.
+
+The library is found as Library() describes; the module-level functions share
+one Library, loaded on first use.
+"""
+
+import ctypes
+import threading
+
+import numpy as np
+
+from . import _loading
+from ._version import __version__
+
+__all__ = [
+    "Library",
+    "__version__",
+    "enthalpy",
+    "heat_capacity",
+    "mean_molecular_weight",
+    "molecular_weights",
+    "viscosity",
+]
+
+# The state array the routines read: (T, unused, x1, x2), IVPTR = (1, 2, 3),
+# IXPTR = 3, and the result at position 1 of a one-element RPROPS.
+_NSPEC = 2
+
+
+def _real_array(values, what):
+    array = np.asarray(values)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{what} must be real numbers, not {array.dtype}")
+    return array.astype(np.float64)
+
+
+def _fractions(x):
+    fractions = _real_array(x, "mole fractions")
+    if fractions.ndim == 0 or fractions.shape[-1] != _NSPEC:
+        raise ValueError(
+            f"mole fractions need a last axis of length {_NSPEC}, got shape {fractions.shape}"
+        )
+    return fractions
+
+
+def _broadcast(temperature_k, x):
+    temperatures = _real_array(temperature_k, "temperatures")
+    fractions = _fractions(x)
+    try:
+        shape = np.broadcast_shapes(temperatures.shape, fractions.shape[:-1])
+    except ValueError:
+        raise ValueError(
+            f"temperatures of shape {temperatures.shape} do not broadcast against "
+            f"mole fractions of shape {fractions.shape}"
+        ) from None
+    temperatures = np.broadcast_to(temperatures, shape)
+    fractions = np.broadcast_to(fractions, shape + (_NSPEC,))
+    return temperatures, fractions, shape
+
+
+def _result(values, shape):
+    return float(values.reshape(())) if shape == () else values
+
+
+class Library:
+    """One loaded kt38if library.
+
+    Without a path it tries, in this order: the file named by the environment
+    variable KT38IF_LIBRARY (if that is set and does not load, that is an
+    error: nothing else is tried); the library of the install tree the
+    package was installed into; the system loader by name (libkt38if.so.1 or
+    libkt38if.so, kt38if.dll on Windows).  Raises OSError naming every path
+    tried, or the routine the library lacks.
+    """
+
+    def __init__(self, path=None):
+        self.path, self._library = _loading.load(path)
+        routines = _loading.resolve(self._library, self.path)
+        self._pumolwts = routines["KT38IF_PUMOLWTS"]
+        self._puavmolw = routines["KT38IF_PUAVMOLW"]
+        self._pugenthm = routines["KT38IF_PUGENTHM"]
+        self._pughcapmcv = routines["KT38IF_PUGHCAPMCV"]
+        self._pugvisc = routines["KT38IF_PUGVISC"]
+
+    def __repr__(self):
+        return f"kt38if.Library({self.path!r})"
+
+    def molecular_weights(self):
+        """The species' molecular weights, g/mol: array([28., 32.])."""
+        rprops = (ctypes.c_double * _NSPEC)()
+        nspec = ctypes.c_int64(_NSPEC)
+        ipptr = ctypes.c_int64(1)
+        self._pumolwts(None, None, rprops, ctypes.byref(nspec), None, ctypes.byref(ipptr), None)
+        return np.array(rprops[:], dtype=np.float64)
+
+    def mean_molecular_weight(self, x):
+        """Mean molecular weight of the mixture, g/mol."""
+        fractions = _fractions(x)
+        shape = fractions.shape[:-1]
+        flat = fractions.reshape(-1, _NSPEC)
+        out = np.empty(flat.shape[0])
+        rvars = (ctypes.c_double * 2)()
+        rprops = (ctypes.c_double * 1)()
+        nspec = ctypes.c_int64(_NSPEC)
+        ixptr = ctypes.c_int64(1)
+        ipptr = ctypes.c_int64(1)
+        iflag = ctypes.c_int64(0)
+        for i, (x1, x2) in enumerate(flat):
+            rvars[0] = x1
+            rvars[1] = x2
+            self._puavmolw(
+                rvars,
+                ctypes.byref(nspec),
+                rprops,
+                None,
+                ctypes.byref(ixptr),
+                ctypes.byref(ipptr),
+                ctypes.byref(iflag),
+            )
+            out[i] = rprops[0]
+        return _result(out.reshape(shape), shape)
+
+    def enthalpy(self, temperature_k, x):
+        """Molar enthalpy from 273.15 K, kJ/mol."""
+        return self._mixture(self._pugenthm, temperature_k, x)
+
+    def heat_capacity(self, temperature_k, x):
+        """Molar heat capacity, kJ/(mol*K)."""
+        return self._mixture(self._pughcapmcv, temperature_k, x)
+
+    def viscosity(self, temperature_k, x):
+        """Viscosity, Pa*s."""
+        return self._mixture(self._pugvisc, temperature_k, x)
+
+    def _mixture(self, routine, temperature_k, x):
+        temperatures, fractions, shape = _broadcast(temperature_k, x)
+        flat_t = temperatures.reshape(-1)
+        flat_x = fractions.reshape(-1, _NSPEC)
+        out = np.empty(flat_t.shape[0])
+        rvars = (ctypes.c_double * 4)()
+        rprops = (ctypes.c_double * 1)()
+        nspec = ctypes.c_int64(_NSPEC)
+        ivptr = (ctypes.c_int64 * 3)(1, 2, 3)
+        ipptr = ctypes.c_int64(1)
+        for i in range(flat_t.shape[0]):
+            rvars[0] = flat_t[i]
+            rvars[2] = flat_x[i, 0]
+            rvars[3] = flat_x[i, 1]
+            routine(rvars, ctypes.byref(nspec), rprops, None, ivptr, ctypes.byref(ipptr), None)
+            out[i] = rprops[0]
+        return _result(out.reshape(shape), shape)
+
+
+_shared = None
+_shared_lock = threading.Lock()
+
+
+def _library():
+    global _shared
+    with _shared_lock:
+        if _shared is None:
+            _shared = Library()
+        return _shared
+
+
+def molecular_weights():
+    """The species' molecular weights, g/mol, from the shared Library."""
+    return _library().molecular_weights()
+
+
+def mean_molecular_weight(x):
+    """Mean molecular weight of the mixture, g/mol, from the shared Library."""
+    return _library().mean_molecular_weight(x)
+
+
+def enthalpy(temperature_k, x):
+    """Molar enthalpy from 273.15 K, kJ/mol, from the shared Library."""
+    return _library().enthalpy(temperature_k, x)
+
+
+def heat_capacity(temperature_k, x):
+    """Molar heat capacity, kJ/(mol*K), from the shared Library."""
+    return _library().heat_capacity(temperature_k, x)
+
+
+def viscosity(temperature_k, x):
+    """Viscosity, Pa*s, from the shared Library."""
+    return _library().viscosity(temperature_k, x)

@@ -1,0 +1,101 @@
+"""Finds and loads the kt38if shared library, and resolves its routines.
+
+The order: the file named by KT38IF_LIBRARY (and nothing else if it is set);
+the library of the install tree the package was installed into; the system
+loader by name.
+"""
+
+import ctypes
+import os
+import sys
+from pathlib import Path
+
+ROUTINE_NAMES = (
+    "KT38IF_PUMOLWTS",
+    "KT38IF_PUAVMOLW",
+    "KT38IF_PUGENTHM",
+    "KT38IF_PUGHCAPMCV",
+    "KT38IF_PUGVISC",
+)
+
+if sys.platform == "win32":
+    LIBRARY_NAMES = ("kt38if.dll",)
+else:
+    LIBRARY_NAMES = ("libkt38if.so.1", "libkt38if.so")
+
+
+def _installed_candidates():
+    """The library files of the install tree around this package, if the
+    build installed it there (it writes _installed.py beside this file)."""
+    try:
+        from . import _installed
+    except ImportError:
+        return []
+    package_dir = Path(__file__).resolve().parent
+    candidates = []
+    for relative_dir in _installed.LIBRARY_DIRS:
+        for name in LIBRARY_NAMES:
+            candidates.append(str((package_dir / relative_dir / name).resolve()))
+    return candidates
+
+
+def _open(path):
+    return ctypes.CDLL(path)
+
+
+def load(path=None):
+    """Returns (path, ctypes library) or raises OSError naming every path tried."""
+    if path is None:
+        path = os.environ.get("KT38IF_LIBRARY") or None
+        from_environment = path is not None
+    else:
+        from_environment = False
+    if path is not None:
+        path = os.fspath(path)
+        try:
+            return path, _open(path)
+        except OSError as error:
+            origin = " (from KT38IF_LIBRARY)" if from_environment else ""
+            raise OSError(f"cannot load the kt38if library {path}{origin}: {error}") from None
+
+    tried = []
+    for candidate in _installed_candidates():
+        if os.path.exists(candidate):
+            try:
+                return candidate, _open(candidate)
+            except OSError as error:
+                tried.append(f"{candidate} ({error})")
+        else:
+            tried.append(f"{candidate} (no such file)")
+    for name in LIBRARY_NAMES:
+        try:
+            return name, _open(name)
+        except OSError as error:
+            tried.append(f"{name} ({error})")
+    raise OSError("cannot find the kt38if library; tried: " + "; ".join(tried))
+
+
+def resolve(library, path):
+    """The five routines, each with its argument types; OSError names a
+    missing one."""
+    double_p = ctypes.POINTER(ctypes.c_double)
+    int64_p = ctypes.POINTER(ctypes.c_int64)
+    unused = ctypes.c_void_p
+    mixture = [double_p, int64_p, double_p, unused, int64_p, int64_p, unused]
+    argtypes = {
+        "KT38IF_PUMOLWTS": [unused, unused, double_p, int64_p, unused, int64_p, unused],
+        "KT38IF_PUAVMOLW": [double_p, int64_p, double_p, unused, int64_p, int64_p, int64_p],
+        "KT38IF_PUGENTHM": mixture,
+        "KT38IF_PUGHCAPMCV": mixture,
+        "KT38IF_PUGVISC": mixture,
+    }
+    routines = {}
+    for name in ROUTINE_NAMES:
+        try:
+            routine = getattr(library, name)
+        except AttributeError:
+            raise OSError(f"the library {path} lacks the routine {name}") from None
+        routine.argtypes = argtypes[name]
+        routine.restype = None
+        routines[name] = routine
+    return routines

@@ -1,0 +1,200 @@
+"""The Python interface against independent evaluations of the documented
+formulas, the table program's output, NumPy's broadcasting rules and bad
+input.
+
+Environment: KT38IF_LIBRARY (optional) names the library to load;
+KT38IF_TABLE the kt38if-table program and KT38IF_INCOMPLETE_LIBRARY a
+library without the routines, for the tests that need them.
+"""
+
+import math
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import kt38if
+
+# The documented formulas, in the documented order, in IEEE doubles.
+CPCOEF = ((31.15, -0.01356, 2.679e-5, -1.168e-8), (28.106, -3.68e-6, 1.745e-5, -1.065e-8))
+VISCOEF = ((90.3, 46.14), (85.68, 51.5))
+
+
+def species_cp(i, t):
+    a, b, c, d = CPCOEF[i]
+    return ((d * t + c) * t + b) * t + a
+
+
+def cp_sum(t, x1, x2):
+    return x1 * species_cp(0, t) + x2 * species_cp(1, t)
+
+
+def expected_heat_capacity(t, x1, x2):
+    return cp_sum(t, x1, x2) * 0.001
+
+
+def expected_enthalpy(t, x1, x2):
+    return (cp_sum(t, x1, x2) * 0.001) * (t - 273.15)
+
+
+def expected_viscosity(t, x1, x2):
+    r = 1.0 / t
+    mu = [10.0 ** ((r - 1.0 / b) * a) for a, b in VISCOEF]
+    return (x1 * mu[0] + x2 * mu[1]) * 0.001
+
+
+TEMPERATURES = [1.5, 10.0, 46.14, 51.5, 77.0, 200.0, 273.15, 300.0, 500.0, 1000.0, 2500.0]
+COMPOSITIONS = [(0.79, 0.21), (1.0, 0.0), (0.0, 1.0), (0.5, 0.5), (-0.5, 1.5)]
+MIXTURE_FUNCTIONS = [
+    (kt38if.enthalpy, expected_enthalpy),
+    (kt38if.heat_capacity, expected_heat_capacity),
+    (kt38if.viscosity, expected_viscosity),
+]
+
+
+@pytest.fixture(name="library")
+def fixture_library():
+    return kt38if.Library()
+
+
+def test_molecular_weights():
+    weights = kt38if.molecular_weights()
+    assert isinstance(weights, np.ndarray)
+    assert weights.tolist() == [28.0, 32.0]
+
+
+@pytest.mark.parametrize(
+    "x, expected",
+    [((1.0, 0.0), 28.0), ((0.0, 1.0), 32.0), ((0.5, 0.5), 30.0), ((0.79, 0.21), 28.84),
+     ((-1.0, 2.0), 36.0)],
+)
+def test_mean_molecular_weight(x, expected):
+    value = kt38if.mean_molecular_weight(x)
+    assert isinstance(value, float)
+    assert value == expected
+
+
+@pytest.mark.parametrize("function, formula", MIXTURE_FUNCTIONS)
+def test_mixture_values_are_the_formulas_bit_for_bit(function, formula):
+    for x1, x2 in COMPOSITIONS:
+        got = function(np.array(TEMPERATURES), [x1, x2])
+        want = np.array([formula(t, x1, x2) for t in TEMPERATURES])
+        assert got.tolist() == want.tolist(), (function.__name__, x1, x2)
+
+
+def test_scalar_temperature_and_one_pair_give_a_float():
+    value = kt38if.viscosity(300.0, (0.79, 0.21))
+    assert isinstance(value, float)
+    assert value == 2.6232594634871354e-05
+
+
+def test_non_finite_temperatures_pass_through():
+    assert math.isnan(kt38if.heat_capacity(math.nan, [0.79, 0.21]))
+    assert kt38if.viscosity(0.0, [0.79, 0.21]) == math.inf
+    assert math.isnan(kt38if.viscosity(0.0, [1.0, 0.0]))
+    assert kt38if.enthalpy(math.inf, [0.79, 0.21]) == expected_enthalpy(math.inf, 0.79, 0.21)
+
+
+@pytest.mark.parametrize(
+    "t_shape, x_shape, shape",
+    [((), (2,), ()), ((3,), (2,), (3,)), ((), (4, 2), (4,)), ((4,), (4, 2), (4,)),
+     ((3, 1), (4, 2), (3, 4)), ((2, 3), (1, 3, 2), (2, 3)), ((0,), (2,), (0,))],
+)
+def test_temperatures_broadcast_against_the_leading_shape_of_the_fractions(
+    t_shape, x_shape, shape
+):
+    temperatures = np.linspace(250.0, 900.0, int(np.prod(t_shape))).reshape(t_shape)
+    fractions = np.random.default_rng(7).uniform(-0.5, 1.5, x_shape)
+    got = kt38if.enthalpy(temperatures, fractions)
+    if shape == ():
+        assert isinstance(got, float)
+    else:
+        assert isinstance(got, np.ndarray) and got.shape == shape
+    t_b, x_b = np.broadcast_arrays(temperatures[..., None], fractions)
+    want = [expected_enthalpy(t[0], x[0], x[1])
+            for t, x in zip(t_b.reshape(-1, 2), x_b.reshape(-1, 2))]
+    assert np.asarray(got).reshape(-1).tolist() == want
+
+
+def test_mean_molecular_weight_keeps_the_leading_shape():
+    got = kt38if.mean_molecular_weight(np.full((2, 3, 2), 0.5))
+    assert got.shape == (2, 3) and (got == 30.0).all()
+
+
+class RefusingRoutine:
+    """Stands in for a routine that must not be called."""
+
+    def __call__(self, *arguments):
+        raise AssertionError("the library was called")
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda lib: lib.viscosity(300.0, [0.79, 0.21, 0.0]), ValueError),
+        (lambda lib: lib.viscosity(300.0, 0.79), ValueError),
+        (lambda lib: lib.viscosity([300.0, 400.0, 500.0], np.ones((4, 2))), ValueError),
+        (lambda lib: lib.mean_molecular_weight([[0.5, 0.5, 0.0]]), ValueError),
+        (lambda lib: lib.viscosity("300", [0.79, 0.21]), TypeError),
+        (lambda lib: lib.viscosity(300.0, ["0.79", "0.21"]), TypeError),
+        (lambda lib: lib.viscosity(None, [0.79, 0.21]), TypeError),
+        (lambda lib: lib.heat_capacity(300.0 + 1j, [0.79, 0.21]), TypeError),
+        (lambda lib: lib.mean_molecular_weight([None, 0.5]), TypeError),
+    ],
+)
+def test_bad_input_raises_before_any_call(library, call, error):
+    for name in ("_puavmolw", "_pugenthm", "_pughcapmcv", "_pugvisc"):
+        setattr(library, name, RefusingRoutine())
+    with pytest.raises(error):
+        call(library)
+
+
+def test_agrees_with_the_table_program():
+    table = os.environ.get("KT38IF_TABLE")
+    if not table:
+        pytest.skip("KT38IF_TABLE names no table program")
+    for x1, x2 in [(0.79, 0.21), (-0.5, 1.5)]:
+        output = subprocess.run(
+            [table, "--csv", "--x", f"{x1},{x2}", "--from", "50", "--to", "3000", "--step", "37.5"],
+            check=True, capture_output=True, text=True).stdout
+        rows = np.array([[float(v) for v in line.split(",")]
+                         for line in output.splitlines()[1:]])
+        temperatures = rows[:, 0]
+        assert kt38if.mean_molecular_weight([x1, x2]) == rows[0, 1]
+        assert kt38if.enthalpy(temperatures, [x1, x2]).tolist() == rows[:, 2].tolist()
+        assert kt38if.heat_capacity(temperatures, [x1, x2]).tolist() == rows[:, 3].tolist()
+        assert kt38if.viscosity(temperatures, [x1, x2]).tolist() == rows[:, 4].tolist()
+
+
+def test_a_library_that_does_not_exist_names_its_path(tmp_path):
+    missing = tmp_path / "no-such-library.so"
+    with pytest.raises(OSError, match="no-such-library.so"):
+        kt38if.Library(missing)
+
+
+def test_a_library_without_the_routines_names_the_missing_one():
+    incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
+    if not incomplete:
+        pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
+    with pytest.raises(OSError, match="lacks the routine KT38IF_"):
+        kt38if.Library(incomplete)
+
+
+def test_a_bad_library_variable_is_an_error_and_nothing_else_is_tried(tmp_path, monkeypatch):
+    monkeypatch.setenv("KT38IF_LIBRARY", str(tmp_path / "not-there.so"))
+    with pytest.raises(OSError, match="not-there.so.*KT38IF_LIBRARY"):
+        kt38if.Library()
+
+
+def test_without_the_variable_every_path_tried_is_named(monkeypatch):
+    monkeypatch.delenv("KT38IF_LIBRARY", raising=False)
+    monkeypatch.setattr(kt38if._loading, "_open", failing_open)
+    with pytest.raises(OSError) as raised:
+        kt38if.Library()
+    for name in kt38if._loading.LIBRARY_NAMES:
+        assert name in str(raised.value)
+
+
+def failing_open(path):
+    raise OSError(f"{path}: refused by the test")
