@@ -73,6 +73,23 @@ quietly() {
   rm -f "$log"
 }
 
+# The archive the package step wrote is the one the archive test checked.
+same_archive() {
+  local checked shipped found=0
+  for checked in "$1"/archive-check/kt38if-*.tar.gz "$1"/archive-check/kt38if-*.zip; do
+    [ -e "$checked" ] || continue
+    shipped="$1/$(basename "$checked")"
+    cmp "$checked" "$shipped"
+    cmp "$checked.sha256" "$shipped.sha256"
+    echo "$shipped is the archive the tests checked"
+    found=1
+  done
+  if [ "$found" -eq 0 ]; then
+    echo "make.sh: no archive checked in $1/archive-check" >&2
+    return 1
+  fi
+}
+
 source_files() {
   git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
     find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
@@ -119,6 +136,7 @@ case "$verb" in
     cmake --preset linux
     check_tidy
     cmake --workflow --preset linux
+    same_archive build/linux
     echo "== docs: the chart and accuracy scripts still run"
     chart=$(mktemp --suffix=.svg)
     docs/plot.sh "$chart" build/linux/bin/kt38if-table
@@ -132,6 +150,7 @@ case "$verb" in
     cmake --workflow --preset fuzz
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
+    same_archive build/windows
     ;;
   help | --help | -h)
     usage

@@ -1,7 +1,7 @@
 # What `cmake --install` and the CPack archives put in place: the header,
 # the library (on Windows the DLL, its import libraries and the .def file),
 # the Fortran module source, the Python package, the table program, a CMake
-# package and a pkg-config file.  The pkg-config file and the CMake package locate
+# package, a pkg-config file, and the license, README and changelog.  The pkg-config file and the CMake package locate
 # themselves, whatever the libdir (lib, lib64, lib/x86_64-linux-gnu), so an
 # unpacked archive works wherever it lands.
 include(GNUInstallDirs)
@@ -42,6 +42,8 @@ install(FILES interfaces/python/kt38if/__init__.py interfaces/python/kt38if/_loa
   interfaces/python/kt38if/_version.py ${PROJECT_BINARY_DIR}/python/_installed.py
   DESTINATION ${python_package_dir})
 
+install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(EXPORT kt38ifTargets NAMESPACE kt38if:: DESTINATION ${package_dir})
 configure_package_config_file(cmake/kt38ifConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kt38ifConfig.cmake
@@ -73,14 +75,16 @@ endforeach()
 configure_file(cmake/kt38if.pc.in ${PROJECT_BINARY_DIR}/kt38if.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kt38if.pc DESTINATION ${pkgconfig_dir})
 
-# CPack names the archives kt38if-VERSION-SYSTEM from the project; it would
-# call a MinGW build win32.
+# CPack names the archives kt38if-VERSION-SYSTEM from the project (it would
+# call a MinGW build win32) and writes a SHA-256 file beside each.
 if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 find_package(Git QUIET)
 set(KT38IF_COMMIT_EPOCH "")
 if(Git_FOUND)

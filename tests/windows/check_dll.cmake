@@ -76,7 +76,8 @@ endforeach()
 
 # Resource strings are UTF-16LE: search the file's bytes for each one.
 file(READ ${LIBRARY} library_hex HEX)
-foreach(expected_string "ProductName" "kt38if" "ProductVersion" "${VERSION}" "kt38if.dll")
+foreach(expected_string "ProductName" "kt38if" "ProductVersion" "${VERSION}" "kt38if.dll"
+    "LegalCopyright" "The kt38if authors")
   string(HEX "${expected_string}" ascii_hex)
   string(REGEX REPLACE "(..)" "\\100" utf16_hex "${ascii_hex}")
   string(FIND "${library_hex}" "${utf16_hex}" found)

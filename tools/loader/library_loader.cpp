@@ -1,5 +1,7 @@
 #include "library_loader.h"
 
+#include "dynamic_library.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +17,6 @@
 #endif
 
 namespace kt38if::host {
-namespace {
 
 #if defined(_WIN32)
 void* open_library(const std::string& path, std::string& reason) {
@@ -27,6 +28,8 @@ void* open_library(const std::string& path, std::string& reason) {
 }
 
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+namespace {
 
 void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
@@ -64,6 +67,8 @@ void* open_library(const std::string& path, std::string& reason) {
 }
 
 void close_library(void* handle) { dlclose(handle); }
+
+namespace {
 
 void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "library_loader.h"
+#include "library_version.h"
 #include "options.h"
 #include "property_table.h"
 
@@ -48,6 +49,23 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   return {argv, argv + argc};
 }
 
+// The program's version, then the library's, from its version resource on
+// Windows and from the name of the file it resolves to on Linux.
+int print_versions(const std::string& library_path) {
+  std::string library_version;
+  try {
+    library_version = kt38if::host::library_version(library_path);
+  } catch (const kt38if::host::LoadError& error) {
+    std::printf("kt38if-table %s\n", KT38IF_TABLE_VERSION);
+    return fail(kLoadFailure, error.what());
+  }
+  const std::string library_line =
+      library_version.empty() ? "carries no version" : "version " + library_version;
+  std::printf("kt38if-table %s\nlibrary %s: %s\n", KT38IF_TABLE_VERSION, library_path.c_str(),
+              library_line.c_str());
+  return std::fflush(stdout) == 0 ? 0 : kLoadFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +94,9 @@ int main(int argc, char** argv) {
 
   const std::string path =
       options.library_path.empty() ? host::default_library_path() : options.library_path;
+  if (options.version) {
+    return print_versions(path);
+  }
   std::string text;
   try {
     const host::Library library(path);

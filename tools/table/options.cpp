@@ -71,11 +71,14 @@ Options parse_options(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
       has_value = true;
     }
-    if (name == "--help" || name == "-h" || name == "--csv") {
+    if (name == "--help" || name == "-h" || name == "--csv" || name == "--version") {
       if (has_value) {
         throw UsageError(std::string(name) + ": takes no value");
       }
-      (name == "--csv" ? options.csv : options.help) = true;
+      bool& flag = name == "--csv"       ? options.csv
+                   : name == "--version" ? options.version
+                                         : options.help;
+      flag = true;
       continue;
     }
     if (name != "--lib" && name != "--x" && name != "--from" && name != "--to" &&
@@ -104,7 +107,7 @@ Options parse_options(int argc, const char* const* argv) {
       options.step_k = parse_number(name, value);
     }
   }
-  if (!options.help) {
+  if (!options.help && !options.version) {
     validate(options);
   }
   return options;
@@ -117,6 +120,7 @@ std::int64_t row_count(const Options& options) {
 
 std::string usage_text() {
   return "usage: kt38if-table [--x X1,X2] [--from T] [--to T] [--step T] [--csv] [--lib PATH]\n"
+         "       kt38if-table --version [--lib PATH]\n"
          "\n"
          "Prints the properties of a nitrogen/oxygen mixture over a temperature range,\n"
          "computed by the kt38if library loaded at run time.\n"
@@ -128,6 +132,7 @@ std::string usage_text() {
          "  --step T     temperature step in K, above 0 (default 100)\n"
          "  --csv        comma-separated values with 17 significant digits\n"
          "  --lib PATH   the library file to load (default: the one beside this program)\n"
+         "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"
          "Exit status: 0 success, 1 the library cannot be loaded, 2 bad command line.\n";

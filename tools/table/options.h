@@ -18,6 +18,7 @@ struct Options {
   double step_k = 100.0;
   bool csv = false;
   bool help = false;
+  bool version = false;  // print the program's and the library's version
 };
 
 // Keeps the output bounded whatever the step.

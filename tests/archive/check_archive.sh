@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Makes the release archive as the package step does (the archives are
+# reproducible, so it is the same bytes), verifies its checksum file, unpacks
+# it and checks it as shipped: exactly the files of FILE_LIST, the library
+# byte for byte the one the suite tested, the unpacked table program printing
+# through the unpacked library, and on Linux a CMake host built against the
+# unpacked tree alone.  The archive stays in BUILD_DIR/archive-check, so that
+# make.sh can compare it with the one the package step writes.
+#   check_archive.sh BUILD_DIR TESTS_DIR FILE_LIST LIBRARY VERSION [EMULATOR...]
+set -euo pipefail
+build=$1 tests=$2 file_list=$3 library=$4 version=$5
+shift 5
+out=$build/archive-check
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; exit 1; }
+shopt -s nullglob
+archives=("$out"/kt38if-"$version"-*.tar.gz "$out"/kt38if-"$version"-*.zip)
+shopt -u nullglob
+if [ "${#archives[@]}" -ne 1 ]; then
+  echo "expected one archive in $out, found ${#archives[@]}" >&2
+  exit 1
+fi
+archive=${archives[0]}
+(cd "$out" && sha256sum --check --quiet "$(basename "$archive").sha256")
+
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$archive")
+root=$work/unpacked/$(basename "$archive" | sed -E 's/\.(tar\.gz|zip)$//')
+(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
+sed "s/@VERSION@/$version/" "$file_list" | LC_ALL=C sort >"$work/expected"
+if ! diff -u "$work/expected" "$work/found"; then
+  echo "$(basename "$archive") holds other files than $file_list promises (diff above)" >&2
+  exit 1
+fi
+
+shipped=$(find "$root" -name "$(basename "$library")" -type f)
+cmp "$library" "$shipped"
+
+table=$(find "$root/bin" -name 'kt38if-table*' -type f)
+row=$("$@" "$table" --csv --from 300 --to 300 | tail -n 1)
+case "$row" in
+  300,28.84,0.78460700168100073,0.029221862260000002,2.62325946348713*e-05) ;;
+  *) echo "the unpacked table program printed: $row" >&2; exit 1 ;;
+esac
+
+if [ "$#" -eq 0 ]; then
+  cmake -S "$tests/install/consumer" -B "$work/consumer" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$root" -DHOST_SOURCES="$tests" >/dev/null
+  cmake --build "$work/consumer" >/dev/null
+  "$work/consumer/cpp_host"
+fi
+echo "$(basename "$archive"): checksum, files, library, table program and hosts as promised"

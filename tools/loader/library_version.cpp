@@ -1,0 +1,86 @@
+#include "library_version.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "dynamic_library.h"
+#include "library_loader.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "windows_text.h"
+#else
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
+namespace kt38if::host {
+namespace {
+
+#if defined(_WIN32)
+std::string file_version(void* handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(path.size());
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(handle), path.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) {
+    return {};
+  }
+  std::vector<char> data(size);
+  void* fixed = nullptr;
+  UINT fixed_size = 0;
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &fixed_size) ||
+      fixed_size < sizeof(VS_FIXEDFILEINFO)) {
+    return {};
+  }
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwFileVersionLS));
+}
+#else
+std::string file_version(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&map)) != 0 || map == nullptr) {
+    return {};
+  }
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(map->l_name, nullptr),
+                                                             &std::free);
+  const std::string file = resolved ? resolved.get() : map->l_name;
+  static const std::regex versioned_name(R"(\.so\.([0-9]+(\.[0-9]+)*)$)");
+  std::smatch match;
+  return std::regex_search(file, match, versioned_name) ? match[1].str() : std::string();
+}
+#endif
+
+}  // namespace
+
+std::string library_version(const std::string& path) {
+  std::string reason;
+  void* handle = open_library(path, reason);
+  if (handle == nullptr) {
+    throw LoadError("cannot load library " + path + ": " + reason);
+  }
+  std::string version = file_version(handle);
+  close_library(handle);
+  return version;
+}
+
+}  // namespace kt38if::host

@@ -1,0 +1,18 @@
+// The version a library file carries: on Windows its version resource, on
+// Linux the version in the name of the file it resolves to
+// (libkt38if.so.1 -> libkt38if.so.1.1.0).
+#ifndef KT38IF_TOOLS_LOADER_LIBRARY_VERSION_H
+#define KT38IF_TOOLS_LOADER_LIBRARY_VERSION_H
+
+#include <string>
+
+namespace kt38if::host {
+
+// Loads the library (without resolving any routine) and returns its version,
+// or an empty string when it carries none.  Throws LoadError when the library
+// cannot be loaded.
+std::string library_version(const std::string& path);
+
+}  // namespace kt38if::host
+
+#endif
