@@ -63,11 +63,13 @@ echo "installed table program: $row"
 # pip install of the package source into a virtual environment works without
 # the network, finding the library through KT38IF_LIBRARY.
 if [ -n "${KT38IF_PYTHON:-}" ]; then
-  (cd "$work" && env -u KT38IF_LIBRARY PYTHONPATH="$prefix/lib/python3/site-packages" \
+  (cd "$work" && env -u KT38IF_LIBRARY PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$prefix/lib/python3/site-packages" \
     KT38IF_TABLE="$prefix/bin/kt38if-table" "$KT38IF_PYTHON" -m pytest -q -p no:cacheprovider "$tests/python")
   "$KT38IF_PYTHON" -m venv --system-site-packages "$work/venv"
+  # A copy: building the package writes build/ and egg-info beside its sources.
+  cp -R "$source/interfaces/python" "$work/python-source"
   "$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation \
-    "$source/interfaces/python" >"$work/pip.log" 2>&1 || { cat "$work/pip.log" >&2; exit 1; }
+    "$work/python-source" >"$work/pip.log" 2>&1 || { cat "$work/pip.log" >&2; exit 1; }
   (cd "$work" && KT38IF_LIBRARY="$libdir/libkt38if.so.1" "$work/venv/bin/python" -c \
     'import kt38if; assert kt38if.viscosity(300.0, [0.79, 0.21]) == 2.6232594634871354e-05')
   echo "Python: the installed package and a pip install in a virtual environment"
