@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,9 +63,16 @@ std::string file_version(void* handle) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(map->l_name, nullptr),
                                                              &std::free);
   const std::string file = resolved ? resolved.get() : map->l_name;
-  static const std::regex versioned_name(R"(\.so\.([0-9]+(\.[0-9]+)*)$)");
-  std::smatch match;
-  return std::regex_search(file, match, versioned_name) ? match[1].str() : std::string();
+  // libname.so.1.1.0 -> 1.1.0: digits and dots after the last ".so.".
+  const std::size_t suffix = file.rfind(".so.");
+  if (suffix == std::string::npos) {
+    return {};
+  }
+  const std::string version = file.substr(suffix + 4);
+  const bool numeric = !version.empty() && version.front() != '.' && version.back() != '.' &&
+                       version.find_first_not_of("0123456789.") == std::string::npos &&
+                       version.find("..") == std::string::npos;
+  return numeric ? version : std::string();
 }
 #endif
 
