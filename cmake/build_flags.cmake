@@ -7,11 +7,12 @@
 # (the build folder's mapping comes last, so it wins inside the source
 # tree), so that two builds of one commit in two folders give the same bytes.
 function(kt38if_build_flags target)
+  set(gnu_style "$<OR:$<COMPILE_LANG_AND_ID:C,GNU,Clang>,$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>>")
+  set(gnu_fortran "$<COMPILE_LANG_AND_ID:Fortran,GNU>")
   target_compile_options(${target} PRIVATE
-    -ffp-contract=off -fno-fast-math
-    $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic>
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+    "$<$<OR:${gnu_style},${gnu_fortran}>:-ffp-contract=off;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.;-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>"
+    "$<${gnu_style}:-fno-fast-math;-Wall;-Wextra;-Wpedantic>"
+    "$<${gnu_fortran}:-Wall;-Wextra>")
 endfunction()
 
 # KT38IF_SANITIZER instruments the whole build, googletest included, as a
