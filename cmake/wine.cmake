@@ -7,6 +7,9 @@ set(KT38IF_WINE_COMMAND
   ${CMAKE_COMMAND} -E env
   WINEPREFIX=${KT38IF_WINEPREFIX}
   WINEDEBUG=-all
+  # Wine decodes Unix file names in the locale's character set: UTF-8 always,
+  # whatever locale the build runs in.
+  LC_ALL=C.UTF-8
   # No Mono or Gecko installers: the tests are console programs.
   WINEDLLOVERRIDES=mscoree,mshtml=
   ${KT38IF_WINE})

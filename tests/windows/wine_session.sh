@@ -5,7 +5,7 @@
 #   wine_session.sh start|stop PREFIX WINE WINESERVER
 set -eu
 verb=$1
-export WINEPREFIX="$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 wine=$3
 wineserver=$4
 case "$verb" in
