@@ -17,7 +17,7 @@ usage: ./make.sh VERB [ARGS]
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
   test             install what is missing (up to 2.5 GB of packages), build
                    every leg (linux, sanitize, tsan, fuzz, windows) and run
-                   every check and test; about 5 minutes after the packages
+                   every check and test; a few minutes after the packages
   help             print this text
 USAGE
 }
