@@ -19,28 +19,23 @@
 namespace kt38if::host {
 
 #if defined(_WIN32)
-void* open_library(const std::string& path, std::string& reason) {
+void* open_library(const std::string& path) {
   HMODULE module = LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr, 0);
   if (module == nullptr) {
-    reason = "Windows error " + std::to_string(GetLastError());
+    throw LoadError("cannot load library " + path + ": Windows error " +
+                    std::to_string(GetLastError()));
   }
   return reinterpret_cast<void*>(module);
 }
 
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
-namespace {
-
-void* find_symbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-
 // Grows the buffer until the whole path fits: paths may exceed MAX_PATH.
-std::string program_path() {
+std::string module_path(void* module) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    const auto size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), buffer.data(), size);
     if (length == 0) {
       return {};
     }
@@ -52,16 +47,25 @@ std::string program_path() {
   }
 }
 
+namespace {
+
+void* find_symbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+std::string program_path() { return module_path(nullptr); }
+
 bool file_exists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 #else
-void* open_library(const std::string& path, std::string& reason) {
+void* open_library(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
-    reason = error != nullptr ? error : "unknown error";
+    throw LoadError("cannot load library " + path + ": " +
+                    (error != nullptr ? error : "unknown error"));
   }
   return handle;
 }
@@ -101,12 +105,7 @@ Function as_function(void* address) {
 
 }  // namespace
 
-Library::Library(const std::string& path) : path_(path) {
-  std::string reason;
-  handle_ = open_library(path, reason);
-  if (handle_ == nullptr) {
-    throw LoadError("cannot load library " + path + ": " + reason);
-  }
+Library::Library(const std::string& path) : path_(path), handle_(open_library(path)) {
   try {
     entry_points_.pumolwts = as_function<kt38if_pumolwts_fn>(resolve("KT38IF_PUMOLWTS"));
     entry_points_.puavmolw = as_function<kt38if_puavmolw_fn>(resolve("KT38IF_PUAVMOLW"));

@@ -23,19 +23,7 @@ namespace {
 
 #if defined(_WIN32)
 std::string file_version(void* handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const auto size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(handle), path.data(), size);
-    if (length == 0) {
-      return {};
-    }
-    if (length < size) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = wide_from_utf8(module_path(handle));
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   if (size == 0) {
@@ -79,11 +67,7 @@ std::string file_version(void* handle) {
 }  // namespace
 
 std::string library_version(const std::string& path) {
-  std::string reason;
-  void* handle = open_library(path, reason);
-  if (handle == nullptr) {
-    throw LoadError("cannot load library " + path + ": " + reason);
-  }
+  void* handle = open_library(path);
   std::string version = file_version(handle);
   close_library(handle);
   return version;
