@@ -24,12 +24,18 @@ find_package_hosts() {
   "$out/cpp_host"
 }
 
+# pkg-config for the kt38if.pc installed under a prefix: pkg_config PREFIX ARGS...
+pkg_config() {
+  local prefix=$1
+  shift
+  PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kt38if.pc)") pkg-config "$@" kt38if
+}
+
 # pkg-config --cflags --libs kt38if, from C.
 pkg_config_host() {
-  local prefix=$1 out=$2 pkgdir libdir
-  pkgdir=$(dirname "$(find "$prefix" -name kt38if.pc)")
-  read -r -a flags < <(PKG_CONFIG_PATH=$pkgdir pkg-config --cflags --libs kt38if)
-  libdir=$(PKG_CONFIG_PATH=$pkgdir pkg-config --variable=libdir kt38if)
+  local prefix=$1 out=$2 libdir
+  read -r -a flags < <(pkg_config "$prefix" --cflags --libs)
+  libdir=$(pkg_config "$prefix" --variable=libdir)
   if [ ! -e "$libdir/libkt38if.so" ]; then
     echo "pkg-config names libdir $libdir, which holds no libkt38if.so" >&2
     exit 1
@@ -41,7 +47,7 @@ pkg_config_host() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 find_package_hosts "$prefix" "$work/consumer"
 pkg_config_host "$prefix" "$work/pkg_config_host"
-libdir=$(PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kt38if.pc)") pkg-config --variable=libdir kt38if)
+libdir=$(pkg_config "$prefix" --variable=libdir)
 
 gfortran -J "$work" -o "$work/fortran_host" "$prefix/include/kt38if.f90" \
   "$tests/fortran/fortran_host.f90" -L"$libdir" -lkt38if -Wl,-rpath,"$libdir"

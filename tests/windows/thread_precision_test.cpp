@@ -11,15 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "library_loader.h"
+#include "routines.h"
 
 namespace kt38if::test {
 namespace {
-
-const host::EntryPoints& routines() {
-  static const host::Library library(host::default_library_path());
-  return library.entry_points();
-}
 
 // Temperatures from 0.3 K, where the viscosity exponents are near the largest
 // a double holds, to 3000 K; dense below 20 K.

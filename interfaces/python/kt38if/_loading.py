@@ -45,11 +45,9 @@ def _open(path):
 
 def load(path=None):
     """Returns (path, ctypes library) or raises OSError naming every path tried."""
-    if path is None:
-        path = os.environ.get("KT38IF_LIBRARY") or None
-        from_environment = path is not None
-    else:
-        from_environment = False
+    from_environment = path is None and bool(os.environ.get("KT38IF_LIBRARY"))
+    if from_environment:
+        path = os.environ["KT38IF_LIBRARY"]
     if path is not None:
         path = os.fspath(path)
         try:
