@@ -5,15 +5,6 @@
 #include "kt38if.h"
 #include "species/correlations.h"
 
-// The library asks nothing newer of glibc than 2.17.  Since glibc 2.29 a plain
-// reference binds pow@GLIBC_2.29, which differs from the first pow
-// (GLIBC_2.2.5 on x86-64) only in how errors reach the long-gone SVID
-// matherr: both give the same bits.  Binding the first one lets the library
-// load on any glibc.
-#if defined(__GLIBC__) && defined(__x86_64__)
-__asm__(".symver pow,pow@GLIBC_2.2.5");
-#endif
-
 extern "C" void KT38IF_PUGVISC(const double* rvars, const int64_t* nspec, double* rprops,
                                const void* /*unused4*/, const int64_t* ivptr, const int64_t* ipptr,
                                const void* /*unused7*/) {

@@ -5,12 +5,13 @@
 // Heat capacity: the cubic in nested form, innermost first.
 // Viscosity: the reciprocal temperature is formed once by the caller and
 // shared by all species; 1/B is rounded on its own, so that at T == B the
-// exponent is exactly zero and the viscosity exactly 1 cP.
+// exponent is exactly zero and the viscosity exactly 1 cP.  The power of ten
+// is the library's own, correctly rounded, so that it too gives the same bits
+// everywhere.
 #ifndef KT38IF_SPECIES_CORRELATIONS_H
 #define KT38IF_SPECIES_CORRELATIONS_H
 
-#include <cmath>
-
+#include "numeric/power_of_ten.h"
 #include "species/tables.h"
 
 namespace kt38if::species {
@@ -28,7 +29,7 @@ inline double viscosity_cp(int index, double reciprocal_temperature_per_k) noexc
   const ViscosityConstants& k = VISCOEF[index];
   const double reciprocal_b = 1.0 / k.b_k;
   const double exponent = (reciprocal_temperature_per_k - reciprocal_b) * k.a;
-  return std::pow(10.0, exponent);
+  return numeric::power_of_ten(exponent);
 }
 
 }  // namespace kt38if::species

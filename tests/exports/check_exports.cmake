@@ -3,8 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # - its dynamic symbol table defines exactly the names of the export list,
 #   undecorated, and nothing else;
 # - its SONAME is libkt38if.so.MAJOR;
-# - it requires no glibc symbol version newer than 2.17, so that it loads on
-#   any distribution since then (RHEL 7, Ubuntu 14.04, manylinux2014).
+# - it needs no other library and no symbol from one: no libm, no pow, no
+#   glibc symbol version, so that it loads on any distribution.
 #   -DLIBRARY=... -DEXPORTS=... -DSONAME=... -DNM=... -DREADELF=...
 file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
 list(SORT expected)
@@ -38,16 +38,19 @@ if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]" OR NOT CMAKE_MATCH_1 STRE
   string(APPEND problems "SONAME is \"${CMAKE_MATCH_1}\", expected ${SONAME}\n")
 endif()
 
-string(REGEX MATCHALL "@GLIBC_[0-9.]+" versions "${dynamic}")
-list(REMOVE_DUPLICATES versions)
-foreach(version IN LISTS versions)
-  string(REPLACE "@GLIBC_" "" number "${version}")
-  if(number VERSION_GREATER 2.17)
-    string(APPEND problems "requires GLIBC_${number}, newer than GLIBC_2.17\n")
-  endif()
-endforeach()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+if(needed)
+  string(APPEND problems "needs other libraries: ${needed}\n")
+endif()
+execute_process(COMMAND ${NM} --dynamic --undefined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
+# The start-up files' weak references (w) resolve to nothing if absent.
+string(REGEX MATCHALL "[^\n]+ U[^\n]*" strong_undefined "${undefined}")
+if(strong_undefined)
+  string(APPEND problems "imports symbols: ${strong_undefined}\n")
+endif()
 
 if(problems)
   message(FATAL_ERROR "${LIBRARY}:\n${problems}")
 endif()
-message(STATUS "exports: ${exported}; SONAME ${SONAME}; glibc versions: ${versions}")
+message(STATUS "exports: ${exported}; SONAME ${SONAME}; imports nothing")

@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks kt38if.dll itself: the export table holds exactly the names of the
-# export list; the import table names only the Universal C Runtime (and
-# KERNEL32, should anything ever need it); no C runtime's start-up code, TLS,
+# export list; it imports nothing, so it loads on any 64-bit Windows with no
+# runtime installed; no C runtime's start-up code, TLS,
 # static initialisers or DWARF came along; the security flags of a DLL loaded
 # into another program's process are set; and the version resource says what
 # the file is.
@@ -35,15 +35,9 @@ if(NOT exports STREQUAL expected)
   string(APPEND problems "exports: ${exports}\n  expected: ${expected}\n")
 endif()
 
-if(NOT imports)
-  string(APPEND problems "no import table found\n")
+if(imports)
+  string(APPEND problems "imports ${imports}: a DLL that needs nothing imports nothing\n")
 endif()
-foreach(dll IN LISTS imports)
-  string(TOLOWER "${dll}" dll)
-  if(NOT dll STREQUAL "kernel32.dll" AND NOT dll MATCHES "^api-ms-win-crt-[a-z]+-l1-1-0\\.dll$")
-    string(APPEND problems "imports ${dll}: only the Universal C Runtime and KERNEL32 may be imported\n")
-  endif()
-endforeach()
 
 # The TLS directory (data directory entry 9) is empty: no TLS callbacks.
 if(NOT dump MATCHES "\nEntry 9 0+ 0+ Thread Storage Directory")
