@@ -22,21 +22,18 @@ std::int64_t ulps_apart(double a, double b) {
 }
 
 // Expected values from Python with IEEE doubles in the documented order:
-// r = 1/T, e_i = (r - 1/B_i)*A_i, mu_i = 10.0 ** e_i, mu = (0 + x1*mu_1 +
-// x2*mu_2)*0.001.  On Linux Python's power operator is the same libm pow as
-// the library's, so the results must match bit for bit: that pins the order
-// of operations, since A/T - A/B, (B - T)/(T*B)*A or exp(e*ln 10) each give
+// r = 1/T, e_i = (r - 1/B_i)*A_i, mu_i = 10^e_i correctly rounded (from
+// 60-digit decimal arithmetic), mu = (0 + x1*mu_1 + x2*mu_2)*0.001.  The
+// results must match bit for bit on every platform: that pins the order of
+// operations, since A/T - A/B, (B - T)/(T*B)*A or exp(e*ln 10) each give
 // other bits in several of these cases (500 K, 1000 K, 10 K and 3 K differ
-// under all three).  Windows brings its own pow, which may differ in the
-// last place.
+// under all three).  At 392.75 K and 741.5 K glibc's pow gives other bits
+// than the correctly rounded power; at 102 K the sum / 1000 differs from the
+// sum * 0.001.
 TEST_P(Viscosity, IsTheFractionWeightedSpeciesCorrelation) {
   const MixtureCase& c = GetParam();
   const double viscosity_pa_s = call_mixture(kViscosity, c.temperature_k, c.x1, c.x2);
-#if defined(_WIN32)
-  EXPECT_LE(ulps_apart(viscosity_pa_s, c.expected), 2) << viscosity_pa_s;
-#else
   EXPECT_EQ(viscosity_pa_s, c.expected) << ulps_apart(viscosity_pa_s, c.expected) << " ulps";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixtures, Viscosity,
@@ -49,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Mixtures, Viscosity,
                                            MixtureCase{150.0, 1.0, 0.0, 4.414818704303857e-05},
                                            MixtureCase{77.0, 0.0, 1.0, 0.0002812146568903317},
                                            MixtureCase{10.0, 0.79, 0.21, 11028.88222176547},
-                                           MixtureCase{3.0, 0.79, 0.21, 1.1143821019087603e+25}));
+                                           MixtureCase{3.0, 0.79, 0.21, 1.1143821019087603e+25},
+                                           MixtureCase{392.75, 0.79, 0.21, 2.2334740168930202e-05},
+                                           MixtureCase{741.5, 0.79, 0.21, 1.748704846503745e-05},
+                                           MixtureCase{102.0, 0.79, 0.21, 9.847879256819734e-05}));
 
 TEST(ViscosityAtConstantB, IsExactlyOneCentipoise) {
   EXPECT_EQ(call_mixture(kViscosity, 46.14, 1.0, 0.0), 0.001);

@@ -7,6 +7,7 @@ KT38IF_TABLE the kt38if-table program and KT38IF_INCOMPLETE_LIBRARY a
 library without the routines, for the tests that need them.
 """
 
+import decimal
 import math
 import os
 import subprocess
@@ -38,9 +39,20 @@ def expected_enthalpy(t, x1, x2):
     return (cp_sum(t, x1, x2) * 0.001) * (t - 273.15)
 
 
+def power_of_ten(exponent):
+    """10^exponent correctly rounded to a double: to 60 digits in decimal,
+    then rounded once more by float(), which no value comes near enough to a
+    halfway point to spoil.  Python's own ** is the platform's pow, which
+    is not correctly rounded."""
+    with decimal.localcontext() as context:
+        context.prec = 60
+        context.Emin = -9999
+        return float(decimal.Decimal(10) ** decimal.Decimal(exponent))
+
+
 def expected_viscosity(t, x1, x2):
     r = 1.0 / t
-    mu = [10.0 ** ((r - 1.0 / b) * a) for a, b in VISCOEF]
+    mu = [power_of_ten((r - 1.0 / b) * a) for a, b in VISCOEF]
     return (x1 * mu[0] + x2 * mu[1]) * 0.001
 
 
