@@ -6,8 +6,10 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake g++ ninja-build)
 test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
-  pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel)
+  pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
+  libmpfr-dev valgrind)
 windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
+aarch64_packages=(g++-aarch64-linux-gnu qemu-user)
 
 usage() {
   cat <<'USAGE'
@@ -16,7 +18,7 @@ usage: ./make.sh VERB [ARGS]
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
   test             install what is missing (up to 2.5 GB of packages), build
-                   every leg (linux, sanitize, tsan, fuzz, windows) and run
+                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64) and run
                    every check and test; a few minutes after the packages
   help             print this text
 USAGE
@@ -127,7 +129,8 @@ case "$verb" in
       usage >&2
       exit 2
     fi
-    ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
+      "${aarch64_packages[@]}"
     ensure_packages "$(clang_runtime_package)"
     check_format
     echo "== table: ./make.sh table builds apart from the test legs"
@@ -151,6 +154,8 @@ case "$verb" in
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
     same_archive build/windows
+    echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
+    cmake --workflow --preset aarch64
     ;;
   help | --help | -h)
     usage

@@ -36,17 +36,6 @@ static void check(int passed, const char* what) {
   }
 }
 
-/* Distance in units in the last place, for positive finite doubles. */
-static int64_t ulps_apart(double a, double b) {
-  union {
-    double real;
-    int64_t bits;
-  } x, y;
-  x.real = a;
-  y.real = b;
-  return x.bits > y.bits ? x.bits - y.bits : y.bits - x.bits;
-}
-
 void host_main(void) {
   /* Air at 300 K; RVARS = (T, unused, x1, x2). */
   const double rvars[4] = {300.0, 0.0, 0.79, 0.21};
@@ -69,9 +58,9 @@ void host_main(void) {
   KT38IF_PUGHCAPMCV(rvars, &nspec, rprops, 0, ivptr, &ipptr, 0);
   check(rprops[0] == 0.029221862260000002, "heat capacity");
 
-  /* The platform's power function may differ from others in the last bit. */
+  /* The same bits as on every other platform. */
   KT38IF_PUGVISC(rvars, &nspec, rprops, 0, ivptr, &ipptr, 0);
-  check(ulps_apart(rprops[0], 2.6232594634871354e-05) <= 2, "viscosity");
+  check(rprops[0] == 2.6232594634871354e-05, "viscosity");
 
   if (failures == 0) {
     say("msvc_host: all five routines agree\n");

@@ -1,0 +1,276 @@
+// The same bits everywhere: all five routines over a fixed set of calls give
+// one digest on every platform the suite runs on (x86-64 Linux, the Windows
+// DLL under Wine, ARM64 Linux under an emulator), and within a platform the
+// same bits from a worker thread, at any x87 precision, with the invalid,
+// divide-by-zero and overflow traps unmasked, and with flush-to-zero and
+// denormals-are-zero set (but for results that are subnormal, which flush).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "routines.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace kt38if::test {
+namespace {
+
+// What every platform prints for the fixed calls below.
+constexpr std::uint64_t kExpectedDigest = 0xe7497bbacba88e73u;
+
+struct State {
+  double temperature_k;
+  double x1;
+  double x2;
+};
+
+// Built from IEEE multiplications and integer steps only, so that every
+// platform forms the same states without asking its own math library.
+std::vector<State> fixed_states() {
+  std::vector<State> states;
+  // Viscosity grid: 0.25 K to 10^6 K, 2,000 points a decade (ratio
+  // 10^(1/2000)), and the same magnitudes below zero, where the results
+  // pass through the subnormals to 0, for air and each pure species.
+  constexpr double kRatio = 1.001151955538169;
+  for (const State& x : {State{0, 0.79, 0.21}, State{0, 1.0, 0.0}, State{0, 0.0, 1.0}}) {
+    for (double temperature_k = 0.25; temperature_k <= 1e6; temperature_k *= kRatio) {
+      states.push_back({temperature_k, x.x1, x.x2});
+      states.push_back({-temperature_k, x.x1, x.x2});
+    }
+  }
+  // Random compositions in -0.5 .. 1.5 at 1 K to 3001 K, from the bits of
+  // one fixed generator.
+  std::mt19937_64 generator(0x6469676573740aULL);
+  const auto unit = [&generator] { return static_cast<double>(generator() >> 11) * 0x1p-53; };
+  for (int i = 0; i < 20000; ++i) {
+    const double temperature_k = 1.0 + 3000.0 * unit();
+    const double x1 = 2.0 * unit() - 0.5;
+    const double x2 = 2.0 * unit() - 0.5;
+    states.push_back({temperature_k, x1, x2});
+  }
+  return states;
+}
+
+// A NaN's sign and payload are the processor's: every NaN counts as the one
+// quiet NaN 0x7ff8000000000000.
+std::uint64_t canonical_bits(double value) {
+  if (value != value) {
+    return 0x7ff8000000000000u;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+constexpr int kResultsPerState = 4;  // mean molecular weight, h, cp, mu
+
+// The bits of every result for the given states, molecular weights first.
+std::vector<std::uint64_t> results_for(const std::vector<State>& states) {
+  const host::EntryPoints& lib = routines();
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 3};
+  const std::int64_t ixptr = 3;
+  const std::int64_t ipptr = 1;
+  std::int64_t iflag = 0;
+  std::vector<std::uint64_t> bits;
+  bits.reserve(2 + states.size() * kResultsPerState);
+  double rprops[2] = {};
+  lib.pumolwts(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr, nullptr);
+  bits.push_back(canonical_bits(rprops[0]));
+  bits.push_back(canonical_bits(rprops[1]));
+  for (const State& state : states) {
+    const double rvars[4] = {state.temperature_k, 0.0, state.x1, state.x2};
+    lib.puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
+    bits.push_back(canonical_bits(rprops[0]));
+    for (const kt38if_mixture_fn routine : {lib.pugenthm, lib.pughcapmcv, lib.pugvisc}) {
+      routine(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, nullptr);
+      bits.push_back(canonical_bits(rprops[0]));
+    }
+  }
+  return bits;
+}
+
+// FNV-1a over the results' bytes, least significant byte first.
+std::uint64_t digest(const std::vector<std::uint64_t>& results) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (std::uint64_t bits : results) {
+    for (int byte = 0; byte < 8; ++byte) {
+      hash ^= (bits >> (8 * byte)) & 0xffu;
+      hash *= 0x100000001b3u;
+    }
+  }
+  return hash;
+}
+
+bool is_finite_and_not_subnormal(std::uint64_t bits) {
+  const std::uint64_t exponent = (bits >> 52) & 0x7ffu;
+  const bool zero = (bits & 0x7fffffffffffffffu) == 0;
+  return exponent != 0x7ffu && (exponent != 0 || zero);
+}
+
+// The states whose every result is a finite normal number or zero: the
+// valid calls, on which unmasked traps must never fire.
+std::vector<State> states_with_normal_results(const std::vector<State>& states,
+                                              const std::vector<std::uint64_t>& results) {
+  std::vector<State> kept;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    bool normal = true;
+    for (int r = 0; r < kResultsPerState; ++r) {
+      normal = normal && is_finite_and_not_subnormal(results[2 + i * kResultsPerState + r]);
+    }
+    if (normal) {
+      kept.push_back(states[i]);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::uint64_t> on_worker_thread(const std::vector<State>& states) {
+  std::vector<std::uint64_t> bits;
+  std::thread worker([&] { bits = results_for(states); });
+  worker.join();
+  return bits;
+}
+
+#if defined(__x86_64__)
+std::uint16_t x87_control_word() {
+  std::uint16_t word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void set_x87_control_word(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// The x87 precision-control field, bits 8 and 9: 24, 53 or 64 bits.
+std::vector<std::uint64_t> at_x87_precision(std::uint16_t field, const std::vector<State>& states) {
+  const std::uint16_t saved = x87_control_word();
+  set_x87_control_word(static_cast<std::uint16_t>((saved & ~0x300u) | field));
+  std::vector<std::uint64_t> bits = results_for(states);
+  set_x87_control_word(saved);
+  return bits;
+}
+#endif
+
+// Runs `calls` with the given MXCSR bits set and cleared (x86-64), or the
+// FPCR bits set (ARM64).
+template <typename Calls>
+std::vector<std::uint64_t> with_control(std::uint64_t set, std::uint64_t cleared, Calls calls) {
+#if defined(__x86_64__)
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(static_cast<unsigned>((saved | set) & ~cleared));
+  std::vector<std::uint64_t> bits = calls();
+  _mm_setcsr(saved);
+#elif defined(__aarch64__)
+  std::uint64_t saved = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(saved));
+  const std::uint64_t changed = (saved | set) & ~cleared;
+  __asm__ volatile("msr fpcr, %0" : : "r"(changed));
+  std::vector<std::uint64_t> bits = calls();
+  __asm__ volatile("msr fpcr, %0" : : "r"(saved));
+#else
+  static_cast<void>(set);
+  static_cast<void>(cleared);
+  std::vector<std::uint64_t> bits = calls();
+#endif
+  return bits;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint64_t kFlushToZero = 0x8040u;  // MXCSR FTZ and DAZ
+constexpr std::uint64_t kTrapMasks = 0x0680u;    // MXCSR IM, ZM, OM
+#elif defined(__aarch64__)
+constexpr std::uint64_t kFlushToZero = 1u << 24;  // FPCR FZ
+constexpr std::uint64_t kTrapMasks = 0;           // trapping is optional on ARM
+#else
+constexpr std::uint64_t kFlushToZero = 0;
+constexpr std::uint64_t kTrapMasks = 0;
+#endif
+
+std::size_t count_differences(const std::vector<std::uint64_t>& a,
+                              const std::vector<std::uint64_t>& b) {
+  if (a.size() != b.size()) {
+    return a.size() > b.size() ? a.size() : b.size();
+  }
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    differences += a[i] != b[i] ? 1 : 0;
+  }
+  return differences;
+}
+
+class SameBits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    states_ = new std::vector<State>(fixed_states());
+    results_ = new std::vector<std::uint64_t>(results_for(*states_));
+  }
+  static void TearDownTestSuite() {
+    delete states_;
+    delete results_;
+  }
+  static const std::vector<State>& states() { return *states_; }
+  static const std::vector<std::uint64_t>& results() { return *results_; }
+
+ private:
+  static std::vector<State>* states_;
+  static std::vector<std::uint64_t>* results_;
+};
+
+std::vector<State>* SameBits::states_ = nullptr;
+std::vector<std::uint64_t>* SameBits::results_ = nullptr;
+
+TEST_F(SameBits, OneDigestOnEveryPlatform) {
+  EXPECT_EQ(digest(results()), kExpectedDigest)
+      << std::hex << "digest 0x" << digest(results()) << " of " << std::dec << results().size()
+      << " results";
+}
+
+TEST_F(SameBits, OnAWorkerThread) {
+  EXPECT_EQ(count_differences(results(), on_worker_thread(states())), 0u);
+}
+
+#if defined(__x86_64__)
+TEST_F(SameBits, AtEveryX87Precision) {
+  EXPECT_EQ(count_differences(results(), at_x87_precision(0x000, states())), 0u) << "24 bits";
+  EXPECT_EQ(count_differences(results(), at_x87_precision(0x200, states())), 0u) << "53 bits";
+  EXPECT_EQ(count_differences(results(), at_x87_precision(0x300, states())), 0u) << "64 bits";
+}
+#endif
+
+TEST_F(SameBits, WithTrapsUnmaskedOnValidCalls) {
+  if (kTrapMasks == 0) {
+    GTEST_SKIP() << "no trap control on this processor";
+  }
+  const std::vector<State> valid = states_with_normal_results(states(), results());
+  const std::vector<std::uint64_t> expected = results_for(valid);
+  EXPECT_GT(valid.size(), states().size() / 2);
+  EXPECT_EQ(
+      count_differences(expected, with_control(0, kTrapMasks, [&] { return results_for(valid); })),
+      0u);
+}
+
+TEST_F(SameBits, WithFlushToZeroForNormalResults) {
+  const std::vector<State> normal = states_with_normal_results(states(), results());
+  // A subnormal species term flushed inside a normal sum could move its
+  // last bit: keep the states at positive temperatures, where every species
+  // term is above 0.01 cP.
+  std::vector<State> positive;
+  for (const State& state : normal) {
+    if (state.temperature_k > 0) {
+      positive.push_back(state);
+    }
+  }
+  const std::vector<std::uint64_t> expected = results_for(positive);
+  EXPECT_EQ(count_differences(expected,
+                              with_control(kFlushToZero, 0, [&] { return results_for(positive); })),
+            0u);
+}
+
+}  // namespace
+}  // namespace kt38if::test
