@@ -5,6 +5,7 @@
 #include "numeric/bits.h"
 #include "numeric/fixed_point.h"
 #include "numeric/power_of_ten_paths.h"
+#define KT38IF_NUMERIC_ACCURATE_TABLES
 #include "numeric/power_of_ten_tables.h"
 
 namespace kt38if::numeric {

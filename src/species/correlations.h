@@ -5,13 +5,12 @@
 // Heat capacity: the cubic in nested form, innermost first.
 // Viscosity: the reciprocal temperature is formed once by the caller and
 // shared by all species; 1/B is rounded on its own, so that at T == B the
-// exponent is exactly zero and the viscosity exactly 1 cP.  The power of ten
-// is the library's own, correctly rounded, so that it too gives the same bits
-// everywhere.
+// exponent is exactly zero and the viscosity exactly 1 cP.  The caller raises
+// 10 to the exponents with the library's own correctly rounded power of ten,
+// for all species at once.
 #ifndef KT38IF_SPECIES_CORRELATIONS_H
 #define KT38IF_SPECIES_CORRELATIONS_H
 
-#include "numeric/power_of_ten.h"
 #include "species/tables.h"
 
 namespace kt38if::species {
@@ -25,11 +24,11 @@ inline double heat_capacity_j_per_mol_k(int index, double temperature_k) noexcep
   return cp;
 }
 
-inline double viscosity_cp(int index, double reciprocal_temperature_per_k) noexcept {
+// The exponent of species `index`'s viscosity, 10^exponent cP.
+inline double viscosity_exponent(int index, double reciprocal_temperature_per_k) noexcept {
   const ViscosityConstants& k = VISCOEF[index];
   const double reciprocal_b = 1.0 / k.b_k;
-  const double exponent = (reciprocal_temperature_per_k - reciprocal_b) * k.a;
-  return numeric::power_of_ten(exponent);
+  return (reciprocal_temperature_per_k - reciprocal_b) * k.a;
 }
 
 }  // namespace kt38if::species

@@ -17,6 +17,7 @@
 
 #include "mpfr_reference.h"
 #include "numeric/power_of_ten.h"
+#include "numeric/power_of_ten_fast.h"
 #include "numeric/power_of_ten_paths.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#define KT38IF_NUMERIC_ACCURATE_TABLES
 #include "numeric/power_of_ten_tables.h"
 
 namespace kt38if::test {
@@ -128,12 +129,13 @@ TEST(PowerOfTenTables, FastEntries) {
     Real derivative;
     ln10(derivative);
     mpfr_mul(derivative.get(), derivative.get(), power.get(), MPFR_RNDN);
-    const double d_high = entry.d_high_high + entry.d_high_low;
-    EXPECT_EQ(d_high - entry.d_high_high, entry.d_high_low) << j << ": the halves add exactly";
+    EXPECT_EQ(entry.d_high, nearest(derivative)) << j;
+    EXPECT_EQ(entry.d_low, nearest_remainder(derivative, entry.d_high)) << j;
+    EXPECT_EQ(entry.d_high_high + entry.d_high_low, entry.d_high) << j;
+    EXPECT_EQ(entry.d_high - entry.d_high_high, entry.d_high_low)
+        << j << ": the halves add exactly";
     EXPECT_LE(significant_bits(entry.d_high_high), 26) << j;
     EXPECT_LE(significant_bits(entry.d_high_low), 26) << j;
-    EXPECT_EQ(d_high, nearest(derivative)) << j;
-    EXPECT_EQ(entry.d_low, nearest_remainder(derivative, d_high)) << j;
   }
 }
 
