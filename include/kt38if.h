@@ -43,6 +43,19 @@
  *     as the arrays written by concurrent calls do not overlap.
  *   - Mole fractions are used as given: they are not normalised, and
  *     fractions that are negative or do not add up to 1 enter unchanged.
+ *   - Every operation is IEEE double arithmetic in the order stated beside
+ *     each routine, with no fused multiply-add, and each species term
+ *     10^e_i of the viscosity is correctly rounded (the library's own power
+ *     of ten, not the platform's): every routine gives the same bits on any
+ *     x86-64 or ARM64 processor, on Linux or Windows, on any thread and at
+ *     any x87 precision.
+ *   - errno is never written, and no routine changes the floating-point
+ *     environment.  The routines assume the one every thread starts with:
+ *     round to nearest.  With flush-to-zero or denormals-are-zero set, a
+ *     result that would be subnormal is flushed and the rest keep their
+ *     bits.  A valid call (one whose results are finite) raises no invalid,
+ *     divide-by-zero or overflow exception, so unmasked traps do not fire;
+ *     T = 0 does, since 1/T divides by zero.
  *
  * Behaviour outside the host's contract
  *   - NSPEC of zero or less means no species: see each routine for whether it
@@ -172,7 +185,7 @@ KT38IF_API void KT38IF_PUGHCAPMCV(const double* rvars, const int64_t* nspec, dou
  *   slots as KT38IF_PUGENTHM; element ipptr of RPROPS receives
  *   mu = (x_1*mu_1 + ... + x_NSPEC*mu_NSPEC) * 0.001   [Pa*s]
  *
- * mu_i = 10^((1/T - 1/B_i) * A_i) in centipoise, with
+ * mu_i = 10^((1/T - 1/B_i) * A_i) in centipoise, 10^e correctly rounded, with
  *   species 1: A = 90.3,  B = 46.14 K
  *   species 2: A = 85.68, B = 51.5 K
  * Exactly 1 cP at T = B_i.  T = 0 gives an infinite result (NaN where a
