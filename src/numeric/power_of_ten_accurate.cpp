@@ -18,7 +18,7 @@ using fixed::Limb;
 constexpr int kMantissaBits = 52;
 constexpr int kExponentBias = 1023;
 constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << kMantissaBits) - 1;
-constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000u;
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000U;
 // The computed fraction is within this many units of 2^-192 of 2^f / 2.
 constexpr Limb kErrorUnits = 64;
 

@@ -20,11 +20,11 @@ using PairMask = std::int64_t __attribute__((vector_size(16)));
 namespace fast {
 // |y| below this: 10^y is normal, and 2^k below fits an exponent field.
 inline constexpr double kLimit = 307.0;
-inline constexpr std::uint64_t kMagnitudeMask = 0x7fffffffffffffffu;
+inline constexpr std::uint64_t kMagnitudeMask = 0x7fffffffffffffffU;
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // which then stands in the low bits of the sum.
 inline constexpr double kRoundingShifter = 0x1.8p52;
-inline constexpr std::uint64_t kRoundingShifterBits = 0x4338000000000000u;
+inline constexpr std::uint64_t kRoundingShifterBits = 0x4338000000000000U;
 // Adding 1.5 * 2^16 rounds |r| < 2^-9 to a multiple of 2^-36: 27 bits.
 inline constexpr double kSplitShifter = 0x1.8p16;
 inline constexpr double kBound = 0x1p-65;

@@ -3,6 +3,7 @@
 power of ten, from exact integer arithmetic and 120-digit decimal logarithms.
 
     tools/numeric_tables/power_of_ten_tables.py > src/numeric/power_of_ten_tables.h
+    clang-format -i src/numeric/power_of_ten_tables.h
 
 The tests check every entry against MPFR, so this script is a convenience,
 not the authority.
@@ -69,7 +70,7 @@ def limbs(value, count):
 
 
 def wide(value, count=3):
-    return "{" + ", ".join("0x%016xu" % limb for limb in limbs(value, count)) + "}"
+    return "{" + ", ".join("0x%016xU" % limb for limb in limbs(value, count)) + "}"
 
 
 def hexfloat(x):
