@@ -6,6 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 # - it needs no other library and no symbol from one: no libm, no pow, no
 #   glibc symbol version, so that it loads on any distribution.
 #   -DLIBRARY=... -DEXPORTS=... -DSONAME=... -DNM=... -DREADELF=...
+# - on x86-64, it carries the indirect-branch-tracking and shadow-stack
+#   marks (IBT, SHSTK) in its GNU property note.
+#   -DIMPORTS_NOTHING=ON|OFF -DSHADOW_STACK=1|0
 file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
 list(SORT expected)
 set(problems "")
@@ -38,6 +41,7 @@ if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]" OR NOT CMAKE_MATCH_1 STRE
   string(APPEND problems "SONAME is \"${CMAKE_MATCH_1}\", expected ${SONAME}\n")
 endif()
 
+if(IMPORTS_NOTHING)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
 if(needed)
   string(APPEND problems "needs other libraries: ${needed}\n")
@@ -48,6 +52,15 @@ execute_process(COMMAND ${NM} --dynamic --undefined-only --format=posix ${LIBRAR
 string(REGEX MATCHALL "[^\n]+ U[^\n]*" strong_undefined "${undefined}")
 if(strong_undefined)
   string(APPEND problems "imports symbols: ${strong_undefined}\n")
+endif()
+endif()
+
+if(SHADOW_STACK)
+  execute_process(COMMAND ${READELF} --notes --wide ${LIBRARY}
+    OUTPUT_VARIABLE notes RESULT_VARIABLE status)
+  if(NOT notes MATCHES "x86 feature: IBT, SHSTK")
+    string(APPEND problems "lacks the IBT and SHSTK marks:\n${notes}\n")
+  endif()
 endif()
 
 if(problems)

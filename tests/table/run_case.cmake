@@ -3,13 +3,33 @@ cmake_minimum_required(VERSION 3.25)
 #   PROGRAM  the table program        ARGS    its arguments, separated by |
 #   STATUS   expected exit status     STDOUT  regex stdout must match
 #   STDERR   regex stderr must match  EMULATOR  optional runner (e.g. Wine)
+# Optional:
+#   STDOUT_FILE   send stdout there instead (/dev/full: every write fails)
+#   COPY_TO       a fresh folder to copy the program into; the copy runs
+#   LIBRARY, LIBRARY_COPY  copy the library file to LIBRARY_COPY first
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-execute_process(
-  COMMAND ${emulator} ${PROGRAM} ${arguments}
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
+set(program "${PROGRAM}")
+if(COPY_TO)
+  file(REMOVE_RECURSE "${COPY_TO}")
+  file(MAKE_DIRECTORY "${COPY_TO}")
+  file(COPY "${PROGRAM}" DESTINATION "${COPY_TO}")
+  get_filename_component(program_name "${PROGRAM}" NAME)
+  set(program "${COPY_TO}/${program_name}")
+endif()
+if(LIBRARY_COPY)
+  get_filename_component(copy_folder "${LIBRARY_COPY}" DIRECTORY)
+  file(MAKE_DIRECTORY "${copy_folder}")
+  file(COPY_FILE "${LIBRARY}" "${LIBRARY_COPY}")
+endif()
+if(STDOUT_FILE)
+  execute_process(COMMAND ${emulator} ${program} ${arguments}
+    RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_FILE}" ERROR_VARIABLE err)
+  set(out "")
+else()
+  execute_process(COMMAND ${emulator} ${program} ${arguments}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 
 set(problems "")
 if(NOT status STREQUAL STATUS)

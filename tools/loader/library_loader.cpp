@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,11 +20,30 @@
 namespace kt38if::host {
 
 #if defined(_WIN32)
+namespace {
+
+// The system's own text for an error code, on one line.
+std::string system_message(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  const std::string number = "Windows error " + std::to_string(code);
+  return message.empty() ? number : utf8_from_wide(message) + " (" + number + ")";
+}
+
+}  // namespace
+
 void* open_library(const std::string& path) {
   HMODULE module = LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr, 0);
   if (module == nullptr) {
-    throw LoadError("cannot load library " + path + ": Windows error " +
-                    std::to_string(GetLastError()));
+    throw LoadError("cannot load library " + path + ": " + system_message(GetLastError()));
   }
   return reinterpret_cast<void*>(module);
 }
@@ -128,17 +148,47 @@ void* Library::resolve(const char* name) const {
   return address;
 }
 
-std::string default_library_path() {
+namespace {
+
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Joins with the platform's separator, and writes the relative part with it.
+std::string joined(const std::string& folder, std::string relative) {
+  for (char& character : relative) {
+    if (character == '/' || character == '\\') {
+      character = kSeparator;
+    }
+  }
+  return folder + kSeparator + relative;
+}
+
+}  // namespace
+
+std::vector<std::string> default_library_candidates() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  std::string beside = folder + "/" + KT38IF_LIBRARY_FILE_NAME;
-  std::string installed =
-      folder + "/" + KT38IF_INSTALLED_LIBRARY_DIR + "/" + KT38IF_LIBRARY_FILE_NAME;
-  if (!file_exists(beside) && file_exists(installed)) {
-    return installed;
+  return {joined(folder, KT38IF_LIBRARY_FILE_NAME),
+          joined(folder, std::string(KT38IF_INSTALLED_LIBRARY_DIR) + "/" +
+                             KT38IF_LIBRARY_FILE_NAME)};
+}
+
+std::string default_library_path() {
+  const std::vector<std::string> candidates = default_library_candidates();
+  for (const std::string& candidate : candidates) {
+    if (file_exists(candidate)) {
+      return candidate;
+    }
   }
-  return beside;
+  std::string tried;
+  for (const std::string& candidate : candidates) {
+    tried += (tried.empty() ? "" : ", ") + candidate;
+  }
+  throw LoadError("cannot find the library; tried " + tried);
 }
 
 }  // namespace kt38if::host

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kt38if.h"
 
@@ -36,7 +37,6 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   [[nodiscard]] const EntryPoints& entry_points() const noexcept { return entry_points_; }
-  [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
  private:
   void* resolve(const char* name) const;
@@ -46,8 +46,11 @@ class Library {
   EntryPoints entry_points_{};
 };
 
-// The library file in the folder of the running program or, failing that,
-// where an installation puts it relative to the program.
+// Where the library is looked for, in order: the folder of the running
+// program, then where an installation puts it relative to the program.
+std::vector<std::string> default_library_candidates();
+
+// The first of those that exists; throws LoadError naming every one tried.
 std::string default_library_path();
 
 }  // namespace kt38if::host

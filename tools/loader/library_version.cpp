@@ -1,8 +1,7 @@
 #include "library_version.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,24 +42,54 @@ std::string file_version(void* handle) {
          std::to_string(HIWORD(info->dwFileVersionLS));
 }
 #else
+// The version note the library carries in its image: owner "kt38if", type 1.
+struct NoteSearch {
+  const char* library_name;
+  std::string version;
+};
+
+int search_notes(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+  auto* search = static_cast<NoteSearch*>(data);
+  if (info->dlpi_name == nullptr || std::strcmp(info->dlpi_name, search->library_name) != 0) {
+    return 0;
+  }
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_NOTE) {
+      continue;
+    }
+    const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+    const unsigned char* end = note + header.p_memsz;
+    const auto aligned = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+    while (note + sizeof(ElfW(Nhdr)) <= end) {
+      ElfW(Nhdr) fields{};
+      std::memcpy(&fields, note, sizeof fields);
+      const unsigned char* name = note + sizeof fields;
+      const unsigned char* description = name + aligned(fields.n_namesz);
+      if (description + fields.n_descsz > end) {
+        break;
+      }
+      if (fields.n_type == 1 && fields.n_namesz == 7 &&
+          std::memcmp(name, "kt38if", 7) == 0 && fields.n_descsz > 0) {
+        search->version.assign(reinterpret_cast<const char*>(description),
+                               strnlen(reinterpret_cast<const char*>(description),
+                                       fields.n_descsz));
+        return 1;
+      }
+      note = description + aligned(fields.n_descsz);
+    }
+  }
+  return 1;
+}
+
 std::string file_version(void* handle) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&map)) != 0 || map == nullptr) {
     return {};
   }
-  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(map->l_name, nullptr),
-                                                             &std::free);
-  const std::string file = resolved ? resolved.get() : map->l_name;
-  // libname.so.1.1.0 -> 1.1.0: digits and dots after the last ".so.".
-  const std::size_t suffix = file.rfind(".so.");
-  if (suffix == std::string::npos) {
-    return {};
-  }
-  const std::string version = file.substr(suffix + 4);
-  const bool numeric = !version.empty() && version.front() != '.' && version.back() != '.' &&
-                       version.find_first_not_of("0123456789.") == std::string::npos &&
-                       version.find("..") == std::string::npos;
-  return numeric ? version : std::string();
+  NoteSearch search{map->l_name, {}};
+  dl_iterate_phdr(search_notes, &search);
+  return search.version;
 }
 #endif
 

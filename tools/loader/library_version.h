@@ -1,6 +1,5 @@
 // The version a library file carries: on Windows its version resource, on
-// Linux the version in the name of the file it resolves to
-// (libkt38if.so.1 -> libkt38if.so.1.1.0).
+// Linux its version note (owner "kt38if"), whatever the file is named.
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_VERSION_H
 #define KT38IF_TOOLS_LOADER_LIBRARY_VERSION_H
 

@@ -2,7 +2,6 @@
 // properties of a mixture over a temperature range.
 #include <cstdio>
 #include <string>
-
 #include <vector>
 
 #if defined(_WIN32)
@@ -16,6 +15,7 @@
 #endif
 
 #include "library_loader.h"
+#include "kt38if_version.h"
 #include "library_version.h"
 #include "options.h"
 #include "property_table.h"
@@ -24,10 +24,19 @@ namespace {
 
 constexpr int kLoadFailure = 1;
 constexpr int kUsageFailure = 2;
+constexpr int kWriteFailure = 3;
 
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "kt38if-table: %s\n", message.c_str());
   return status;
+}
+
+// Writes all of `text` to standard output and flushes it.
+int write_out(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return fail(kWriteFailure, "cannot write to standard output");
+  }
+  return 0;
 }
 
 // The arguments as UTF-8.  On Windows, argv holds them in the ANSI code page,
@@ -50,20 +59,21 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 }
 
 // The program's version, then the library's, from its version resource on
-// Windows and from the name of the file it resolves to on Linux.
-int print_versions(const std::string& library_path) {
+// Windows and from the version note in the file on Linux.
+int print_versions(const std::string& requested_path) {
+  const std::string program_line = std::string("kt38if-table ") + KT38IF_VERSION + "\n";
+  std::string library_path;
   std::string library_version;
   try {
+    library_path = requested_path.empty() ? kt38if::host::default_library_path() : requested_path;
     library_version = kt38if::host::library_version(library_path);
   } catch (const kt38if::host::LoadError& error) {
-    std::printf("kt38if-table %s\n", KT38IF_TABLE_VERSION);
-    return fail(kLoadFailure, error.what());
+    const int written = write_out(program_line);
+    return written != 0 ? written : fail(kLoadFailure, error.what());
   }
   const std::string library_line =
       library_version.empty() ? "carries no version" : "version " + library_version;
-  std::printf("kt38if-table %s\nlibrary %s: %s\n", KT38IF_TABLE_VERSION, library_path.c_str(),
-              library_line.c_str());
-  return std::fflush(stdout) == 0 ? 0 : kLoadFailure;
+  return write_out(program_line + "library " + library_path + ": " + library_line + "\n");
 }
 
 }  // namespace
@@ -88,17 +98,15 @@ int main(int argc, char** argv) {
     return fail(kUsageFailure, std::string(error.what()) + " (see --help)");
   }
   if (options.help) {
-    std::fputs(table::usage_text().c_str(), stdout);
-    return 0;
+    return write_out(table::usage_text());
   }
-
-  const std::string path =
-      options.library_path.empty() ? host::default_library_path() : options.library_path;
   if (options.version) {
-    return print_versions(path);
+    return print_versions(options.library_path);
   }
   std::string text;
   try {
+    const std::string path =
+        options.library_path.empty() ? host::default_library_path() : options.library_path;
     const host::Library library(path);
     const table::PropertyTable property_table =
         table::compute_table(library.entry_points(), options);
@@ -110,8 +118,5 @@ int main(int argc, char** argv) {
 
   // The whole table is formatted before anything is written: an error never
   // leaves a partial table behind.
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return fail(kLoadFailure, "cannot write the table to standard output");
-  }
-  return 0;
+  return write_out(text);
 }

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <charconv>
+#include <functional>
+#include <set>
 #include <cmath>
 #include <string_view>
 #include <system_error>
@@ -18,6 +20,10 @@ double parse_number(std::string_view option, std::string_view text) {
   double value = 0.0;
   const char* end = text.data() + text.size();
   const auto [last, error] = std::from_chars(text.data(), end, value);
+  if (!text.empty() && error == std::errc::result_out_of_range && last == end) {
+    throw UsageError(std::string(option) + ": " + quoted(text) +
+                     " is out of the range of a double");
+  }
   if (text.empty() || error != std::errc() || last != end) {
     throw UsageError(std::string(option) + ": " + quoted(text) + " is not a number");
   }
@@ -49,8 +55,7 @@ void validate(const Options& options) {
   if (options.step_k <= 0.0) {
     throw UsageError("--step: the step must be above 0 K");
   }
-  const double intervals = (options.to_k - options.from_k) / options.step_k;
-  if (intervals + 1.0 > static_cast<double>(kMaxRows)) {
+  if (row_count(options) > kMaxRows) {
     throw UsageError("--step: the table would have more than " + std::to_string(kMaxRows) +
                      " rows");
   }
@@ -60,6 +65,7 @@ void validate(const Options& options) {
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
+  std::set<std::string, std::less<>> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     std::string_view name = argument;
@@ -70,6 +76,10 @@ Options parse_options(int argc, const char* const* argv) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
       has_value = true;
+    }
+    const std::string canonical = name == "-h" ? "--help" : std::string(name);
+    if (canonical.rfind("--", 0) == 0 && !given.insert(canonical).second) {
+      throw UsageError(canonical + ": given twice");
     }
     if (name == "--help" || name == "-h" || name == "--csv" || name == "--version") {
       if (has_value) {
@@ -114,8 +124,13 @@ Options parse_options(int argc, const char* const* argv) {
 }
 
 std::int64_t row_count(const Options& options) {
-  const double intervals = (options.to_k - options.from_k) / options.step_k;
-  return static_cast<std::int64_t>(std::floor(intervals + kRowTolerance)) + 1;
+  const double intervals = std::floor((options.to_k - options.from_k) / options.step_k +
+                                      kRowTolerance);
+  // Counts past the limit need not be exact, only above it.
+  if (!(intervals < static_cast<double>(kMaxRows))) {
+    return kMaxRows + 1;
+  }
+  return static_cast<std::int64_t>(intervals) + 1;
 }
 
 std::string usage_text() {
@@ -135,7 +150,10 @@ std::string usage_text() {
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"
-         "Exit status: 0 success, 1 the library cannot be loaded, 2 bad command line.\n";
+         "Each option may be given once.\n"
+         "\n"
+         "Exit status: 0 success, 1 the library cannot be found or loaded, 2 bad command\n"
+         "line, 3 the output cannot be written.\n";
 }
 
 }  // namespace kt38if::table

@@ -32,7 +32,9 @@ class UsageError : public std::runtime_error {
 // Throws UsageError with a one-line message naming the offending option.
 Options parse_options(int argc, const char* const* argv);
 
-// Number of rows from --from to --to by --step; options must be valid.
+// Number of rows from --from to --to by --step; any count past kMaxRows
+// comes back as kMaxRows + 1.  The temperatures must be ordered and the step
+// above 0.
 std::int64_t row_count(const Options& options);
 
 std::string usage_text();

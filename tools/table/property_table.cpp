@@ -6,10 +6,16 @@
 namespace kt38if::table {
 namespace {
 
+// Whatever its length: %.2f of 1e300 needs over 300 characters.
 std::string formatted(const char* format, double value) {
-  char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, format, value);
-  return {buffer, static_cast<std::size_t>(length)};
+  const int length = std::snprintf(nullptr, 0, format, value);
+  if (length <= 0) {
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, value);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 // Right-aligns to a width in characters; the unit headers hold the
