@@ -1,5 +1,6 @@
-// The routines keep no state: many threads calling all five at once, on their
-// own arrays, get the results of a single thread bit for bit.
+// The routines keep no state: many threads calling all five at once, each on
+// its own arrays and its own states, get the results of a single thread bit
+// for bit.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -34,33 +35,52 @@ void call_all_into(const host::EntryPoints& lib, const double* rvars, Results& r
   lib.pugvisc(rvars, &nspec, results.data(), nullptr, ivptr, &viscosity, nullptr);
 }
 
-Results call_all(const host::EntryPoints& lib, double temperature_k) {
-  const double rvars[4] = {temperature_k, 0.0, 0.79, 0.21};
+// Thread t's own states: its own temperatures and its own fractions, so that
+// a value one call left behind in shared storage is wrong for every other
+// thread's next call.
+struct State {
+  double temperature_k;
+  double x1;
+  double x2;
+};
+
+State state_of(int thread, int index) {
+  return {150.0 + 3.7 * index + 0.37 * thread, 0.79 - 0.09 * thread, 0.21 + 0.11 * thread};
+}
+
+Results call_all(const host::EntryPoints& lib, const State& state) {
+  const double rvars[4] = {state.temperature_k, 0.0, state.x1, state.x2};
   Results results{};
   call_all_into(lib, rvars, results);
   return results;
 }
 
-double temperature_of(int index) { return 150.0 + 3.7 * index; }
-
 TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
   const host::EntryPoints& lib = routines();
-  std::vector<Results> expected(kTemperatures);
-  for (int i = 0; i < kTemperatures; ++i) {
-    expected[i] = call_all(lib, temperature_of(i));
-  }
-
   constexpr int kThreads = 8;
   constexpr int kRounds = 40;
+  std::vector<std::vector<Results>> expected(kThreads, std::vector<Results>(kTemperatures));
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kTemperatures; ++i) {
+      expected[t][i] = call_all(lib, state_of(t, i));
+    }
+  }
+
   std::atomic<int> mismatches{0};
+  std::atomic<int> waiting{kThreads};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      // All threads start together, so that their calls overlap.
+      --waiting;
+      while (waiting.load() > 0) {
+        std::this_thread::yield();
+      }
       for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < kTemperatures; ++i) {
-          // Threads walk the temperatures in different orders.
+          // Threads walk their temperatures in different orders.
           const int index = (i * (2 * t + 1) + round) % kTemperatures;
-          if (call_all(lib, temperature_of(index)) != expected[index]) {
+          if (call_all(lib, state_of(t, index)) != expected[t][index]) {
             ++mismatches;
           }
         }

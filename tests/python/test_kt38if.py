@@ -110,7 +110,7 @@ def test_non_finite_temperatures_pass_through():
 
 @pytest.mark.parametrize(
     "t_shape, x_shape, shape",
-    [((), (2,), ()), ((3,), (2,), (3,)), ((), (4, 2), (4,)), ((4,), (4, 2), (4,)),
+    [((), (2,), ()), ((1,), (2,), (1,)), ((3,), (2,), (3,)), ((), (4, 2), (4,)), ((4,), (4, 2), (4,)),
      ((3, 1), (4, 2), (3, 4)), ((2, 3), (1, 3, 2), (2, 3)), ((0,), (2,), (0,))],
 )
 def test_temperatures_broadcast_against_the_leading_shape_of_the_fractions(
@@ -146,6 +146,10 @@ class RefusingRoutine:
     [
         (lambda lib: lib.viscosity(300.0, [0.79, 0.21, 0.0]), ValueError),
         (lambda lib: lib.viscosity(300.0, 0.79), ValueError),
+        (lambda lib: lib.viscosity(300.0, [0.79]), ValueError),
+        (lambda lib: lib.viscosity(True, [0.79, 0.21]), TypeError),
+        (lambda lib: lib.viscosity(300.0, [True, False]), TypeError),
+        (lambda lib: lib.viscosity([300.0, False], [0.79, 0.21]), TypeError),
         (lambda lib: lib.viscosity([300.0, 400.0, 500.0], np.ones((4, 2))), ValueError),
         (lambda lib: lib.mean_molecular_weight([[0.5, 0.5, 0.0]]), ValueError),
         (lambda lib: lib.viscosity("300", [0.79, 0.21]), TypeError),
@@ -160,6 +164,34 @@ def test_bad_input_raises_before_any_call(library, call, error):
         setattr(library, name, RefusingRoutine())
     with pytest.raises(error):
         call(library)
+
+
+@pytest.mark.parametrize(
+    "value, type_name",
+    [("300", "str"), (None, "NoneType"), (300.0 + 1j, "complex"), (True, "bool"),
+     ([300.0, None], "NoneType")],
+)
+def test_type_errors_name_the_python_type(library, value, type_name):
+    with pytest.raises(TypeError, match=f"not {type_name}$"):
+        library.viscosity(value, [0.79, 0.21])
+
+
+def test_windows_loads_from_path_by_absolute_name(tmp_path, monkeypatch):
+    from kt38if import _loading
+
+    folder = tmp_path / "bin"
+    folder.mkdir()
+    (folder / "kt38if.dll").write_bytes(b"")
+    opened, added = [], []
+    monkeypatch.setattr(_loading.sys, "platform", "win32")
+    monkeypatch.setattr(_loading, "LIBRARY_NAMES", ("kt38if.dll",))
+    monkeypatch.setattr(_loading, "_installed_candidates", lambda: [])
+    monkeypatch.setattr(_loading, "_open", lambda path: opened.append(path) or object())
+    monkeypatch.setattr(_loading.os, "add_dll_directory", added.append, raising=False)
+    monkeypatch.delenv("KT38IF_LIBRARY", raising=False)
+    monkeypatch.setenv("PATH", str(tmp_path / "missing") + os.pathsep + str(folder))
+    path, _ = _loading.load()
+    assert path == str(folder / "kt38if.dll") and opened == [path] and added == [str(folder)]
 
 
 def test_agrees_with_the_table_program():

@@ -54,11 +54,38 @@ __all__ = [
 _NSPEC = 2
 
 
+# NumPy's kinds of array that hold no real numbers, by the Python type of
+# their elements.
+_KIND_NAMES = {"b": "bool", "c": "complex", "U": "str", "S": "bytes", "M": "datetime64",
+               "m": "timedelta64", "V": "bytes"}
+
+
+def _is_real(value):
+    return isinstance(value, (int, float, np.integer, np.floating)) and not isinstance(
+        value, (bool, np.bool_))
+
+
 def _real_array(values, what):
-    array = np.asarray(values)
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"{what} must be real numbers, not {array.dtype}")
-    return array.astype(np.float64)
+    """values as float64, or TypeError naming the Python type that is not a
+    real number (bool included: True is no temperature)."""
+    if not isinstance(values, np.ndarray):
+        # Look at the Python objects themselves: NumPy would turn a bool
+        # among floats into 0.0 or 1.0.
+        for value in np.asarray(values, dtype=object).reshape(-1):
+            if not _is_real(value):
+                raise TypeError(f"{what} must be real numbers, not {type(value).__name__}")
+        return np.asarray(values, dtype=np.float64)
+    if values.dtype.kind in "iuf":
+        return values.astype(np.float64)
+    name = _KIND_NAMES.get(values.dtype.kind, "object")
+    if values.dtype.kind == "O":
+        for value in values.reshape(-1):
+            if not _is_real(value):
+                name = type(value).__name__
+                break
+        else:
+            return values.astype(np.float64)
+    raise TypeError(f"{what} must be real numbers, not {name}")
 
 
 def _fractions(x):

@@ -1,8 +1,8 @@
 """Finds and loads the kt38if shared library, and resolves its routines.
 
 The order: the file named by KT38IF_LIBRARY (and nothing else if it is set);
-the library of the install tree the package was installed into; the system
-loader by name.
+the library of the install tree the package was installed into; on Windows,
+kt38if.dll in a folder of PATH, by absolute path; the system loader by name.
 """
 
 import ctypes
@@ -43,6 +43,26 @@ def _open(path):
     return ctypes.CDLL(path)
 
 
+def _windows_path_candidates():
+    """kt38if.dll in the folders of PATH, as absolute paths: since Python 3.8
+    ctypes no longer searches PATH for a bare name."""
+    candidates = []
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        if folder:
+            candidate = os.path.join(folder, LIBRARY_NAMES[0])
+            if os.path.isfile(candidate):
+                candidates.append(os.path.abspath(candidate))
+    return candidates
+
+
+def _open_absolute(path):
+    """Loads a library by absolute path; on Windows its folder is added to
+    the DLL search path first, for anything it might load beside it."""
+    if sys.platform == "win32" and hasattr(os, "add_dll_directory"):
+        os.add_dll_directory(os.path.dirname(path))
+    return _open(path)
+
+
 def load(path=None):
     """Returns (path, ctypes library) or raises OSError naming every path tried."""
     from_environment = path is None and bool(os.environ.get("KT38IF_LIBRARY"))
@@ -57,10 +77,13 @@ def load(path=None):
             raise OSError(f"cannot load the kt38if library {path}{origin}: {error}") from None
 
     tried = []
-    for candidate in _installed_candidates():
+    candidates = _installed_candidates()
+    if sys.platform == "win32":
+        candidates += _windows_path_candidates()
+    for candidate in candidates:
         if os.path.exists(candidate):
             try:
-                return candidate, _open(candidate)
+                return candidate, _open_absolute(candidate)
             except OSError as error:
                 tried.append(f"{candidate} ({error})")
         else:
