@@ -18,9 +18,10 @@ namespace {
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 // Upper 32 bits all ones, lower 32 bits holding 2: negative as a 64-bit count.
 constexpr auto kNegativeWithLowTwo = static_cast<std::int64_t>(0xFFFFFFFF00000002ULL);
-// A position below 1: the row runs once with each of 0, -1 and INT64_MIN.
+// A position below 1: the row runs once with each of 0, -1, INT64_MIN and
+// one whose low 32 bits alone would name element 2.
 constexpr std::int64_t kBelowOne = 0x7EADBEEF;
-constexpr std::int64_t kBelowOneValues[] = {0, -1, kMin};
+constexpr std::int64_t kBelowOneValues[] = {0, -1, kMin, kNegativeWithLowTwo};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 enum class Routine { kPumolwts, kPuavmolw, kPugenthm, kPughcapmcv, kPugvisc };

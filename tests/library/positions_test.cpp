@@ -99,53 +99,58 @@ TEST(MeanMolecularWeightPositions, ResultOverTheFirstFractionOfTheSameArray) {
   EXPECT_EQ(shared.at(2), 28.84);
 }
 
-// Positions are 64-bit: 2^32 + 1 names element 2^32 + 1, not element 1.
-class WidePositions : public ::testing::Test {
+// Positions are 64-bit: 2^32 + 1 names element 2^32 + 1, not element 1, and
+// 2^31 + 1, negative as a 32-bit number, names element 2^31 + 1.
+class WidePositions : public ::testing::TestWithParam<std::int64_t> {
  protected:
-  static constexpr std::int64_t kWide = (std::int64_t{1} << 32) + 1;
-
   void SetUp() override {
-    if (!array_.reserved() || !array_.commit(1, 8) || !array_.commit(kWide, kWide + 8)) {
-      GTEST_SKIP() << "cannot reserve a host array of 2^32 + 9 reals here: " << array_.failure();
+    if (!array_.reserved() || !array_.commit(1, 8) || !array_.commit(wide_, wide_ + 8)) {
+      GTEST_SKIP() << "cannot reserve a host array of " << wide_ + 8
+                   << " reals here: " << array_.failure();
     }
     // A different state where a narrowed position would land.
     array_.at(1) = 1000.0;
     array_.at(3) = 0.5;
     array_.at(4) = 0.5;
-    array_.at(kWide) = 300.0;
-    array_.at(kWide + 2) = 0.79;
-    array_.at(kWide + 3) = 0.21;
+    array_.at(wide_) = 300.0;
+    array_.at(wide_ + 2) = 0.79;
+    array_.at(wide_ + 3) = 0.21;
   }
 
-  ReservedArray array_{kWide + 9};
+  const std::int64_t wide_ = GetParam();
+  ReservedArray array_{wide_ + 9};
 };
 
-TEST_F(WidePositions, MixtureRoutinesReadAndStoreBeyond2To32) {
+TEST_P(WidePositions, MixtureRoutinesReadAndStoreThere) {
   const std::int64_t nspec = 2;
-  const std::int64_t ivptr[3] = {kWide, kWide + 1, kWide + 2};
-  const std::int64_t ipptr = kWide + 5;
+  const std::int64_t ivptr[3] = {wide_, wide_ + 1, wide_ + 2};
+  const std::int64_t ipptr = wide_ + 5;
   for (const MixtureRoutine& routine : kMixtureRoutines) {
-    array_.at(kWide + 5) = untouched_pattern();
+    array_.at(wide_ + 5) = untouched_pattern();
     routine.get()(array_.data(), &nspec, array_.data(), nullptr, ivptr, &ipptr, nullptr);
-    EXPECT_EQ(array_.at(kWide + 5), call_mixture(routine, 300.0, 0.79, 0.21)) << routine.name;
+    EXPECT_EQ(array_.at(wide_ + 5), call_mixture(routine, 300.0, 0.79, 0.21)) << routine.name;
     EXPECT_TRUE(is_untouched(array_.at(6))) << routine.name;
   }
 }
 
-TEST_F(WidePositions, MolecularWeightRoutinesReadAndStoreBeyond2To32) {
+TEST_P(WidePositions, MolecularWeightRoutinesReadAndStoreThere) {
   const std::int64_t nspec = 2;
-  const std::int64_t ixptr = kWide + 2;
-  const std::int64_t ipptr = kWide + 5;
+  const std::int64_t ixptr = wide_ + 2;
+  const std::int64_t ipptr = wide_ + 5;
   std::int64_t iflag = 0;
   routines().puavmolw(array_.data(), &nspec, array_.data(), nullptr, &ixptr, &ipptr, &iflag);
-  EXPECT_EQ(array_.at(kWide + 5), 28.84);
+  EXPECT_EQ(array_.at(wide_ + 5), 28.84);
 
   routines().pumolwts(nullptr, nullptr, array_.data(), &nspec, nullptr, &ipptr, nullptr);
-  EXPECT_EQ(array_.at(kWide + 5), 28.0);
-  EXPECT_EQ(array_.at(kWide + 6), 32.0);
+  EXPECT_EQ(array_.at(wide_ + 5), 28.0);
+  EXPECT_EQ(array_.at(wide_ + 6), 32.0);
   EXPECT_TRUE(is_untouched(array_.at(6)));
   EXPECT_TRUE(is_untouched(array_.at(7)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Beyond32Bits, WidePositions,
+                         ::testing::Values((std::int64_t{1} << 31) + 1,
+                                           (std::int64_t{1} << 32) + 1));
 
 }  // namespace
 }  // namespace kt38if::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "host_array.h"
@@ -20,7 +21,8 @@ double call_mixture(const MixtureRoutine& routine, double temperature_k, double 
   rvars.at(3) = x1;
   rvars.at(4) = x2;
   HostArray rprops(3);
-  const std::int64_t ivptr[3] = {1, 2, 3};
+  // IVPTR(2) is never read: a value no position could be shows it.
+  const std::int64_t ivptr[3] = {1, std::numeric_limits<std::int64_t>::min(), 3};
   const std::int64_t ipptr = 2;
   std::int64_t seventh = -7;
   const auto rvars_before = rvars.snapshot();
