@@ -6,10 +6,13 @@
 # through the unpacked library, and on Linux a CMake host built against the
 # unpacked tree alone.  The archive stays in BUILD_DIR/archive-check, so that
 # make.sh can compare it with the one the package step writes.
-#   check_archive.sh BUILD_DIR TESTS_DIR FILE_LIST LIBRARY VERSION [EMULATOR...]
+# FILE_LIST writes @VERSION@ for the version and @CONFIG@ for the build
+# configuration in lower case (noconfig when there is none), as CMake names
+# the exported targets file.
+#   check_archive.sh BUILD_DIR TESTS_DIR FILE_LIST LIBRARY VERSION CONFIG [EMULATOR...]
 set -euo pipefail
-build=$1 tests=$2 file_list=$3 library=$4 version=$5
-shift 5
+build=$1 tests=$2 file_list=$3 library=$4 version=$5 config=${6:-noconfig}
+shift 6
 out=$build/archive-check
 rm -rf "$out"
 mkdir -p "$out"
@@ -32,7 +35,7 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$archive")
 root=$work/unpacked/$(basename "$archive" | sed -E 's/\.(tar\.gz|zip)$//')
 (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
-sed "s/@VERSION@/$version/" "$file_list" | LC_ALL=C sort >"$work/expected"
+sed -e "s/@VERSION@/$version/" -e "s/@CONFIG@/$config/" "$file_list" | LC_ALL=C sort >"$work/expected"
 if ! diff -u "$work/expected" "$work/found"; then
   echo "$(basename "$archive") holds other files than $file_list promises (diff above)" >&2
   exit 1

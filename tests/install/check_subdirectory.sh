@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds a host project that adds kt38if with add_subdirectory, installs it
+# into a temporary prefix and checks that the install holds the host's
+# program and the library only, that the host runs from there, and that no
+# CPack files were written into the host's build folder.
+#   check_subdirectory.sh SOURCE_DIR CONSUMER_DIR
+set -euo pipefail
+source=$1 consumer=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake -S "$consumer" -B "$work/build" -G Ninja -DKT38IF_SOURCE_DIR="$source" \
+  -DCMAKE_BUILD_TYPE=Release >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+cmake --build "$work/build" >>"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; exit 1; }
+found=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
+expected="bin/host lib/libkt38if.so lib/libkt38if.so.1 lib/libkt38if.so.$version "
+if [ "$found" != "$expected" ]; then
+  echo "the install holds: $found" >&2
+  echo "expected:          $expected" >&2
+  exit 1
+fi
+cpack_files=$(find "$work/build" -maxdepth 2 -name 'CPack*Config.cmake')
+if [ -n "$cpack_files" ]; then
+  echo "CPack files in the host's build folder: $cpack_files" >&2
+  exit 1
+fi
+"$work/prefix/bin/host"
+echo "add_subdirectory host: installs its program and the library only"
