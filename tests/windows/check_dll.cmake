@@ -44,10 +44,10 @@ if(NOT dump MATCHES "\nEntry 9 0+ 0+ Thread Storage Directory")
   string(APPEND problems "has a TLS directory\n")
 endif()
 
-# Only the sections of code, constants, unwind data, exports, imports,
-# resources and base relocations: no .CRT (static initialisers and TLS
-# callbacks), .tls, .ctors/.dtors, .data or .bss (mutable state), and no
-# .debug_* (DWARF).
+# Only the sections of code, constants, the debug directory (.buildid),
+# unwind data, exports, imports, resources and base relocations: no .CRT
+# (static initialisers and TLS callbacks), .tls, .ctors/.dtors, .data or
+# .bss (mutable state), and no .debug_* (DWARF).
 execute_process(COMMAND ${OBJDUMP} -h ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -h ${LIBRARY} failed")
@@ -57,7 +57,7 @@ set(sections)
 foreach(section_line IN LISTS section_lines)
   string(REGEX REPLACE "\n +[0-9]+ " "" section "${section_line}")
   list(APPEND sections "${section}")
-  if(NOT section MATCHES "^\\.(text|rdata|pdata|xdata|edata|idata|rsrc|reloc)$")
+  if(NOT section MATCHES "^\\.(text|rdata|buildid|pdata|xdata|edata|idata|rsrc|reloc)$")
     string(APPEND problems "has a section ${section}\n")
   endif()
 endforeach()
@@ -67,6 +67,19 @@ foreach(flag HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT)
     string(APPEND problems "DllCharacteristics lacks ${flag}\n")
   endif()
 endforeach()
+
+# Marked compatible with hardware shadow stacks: a debug-directory entry of
+# type 20 (extended DLL characteristics) with CET_COMPAT, so that a host whose
+# policy blocks binaries without the mark can still load the DLL.
+execute_process(COMMAND ${READOBJ} --coff-debug-directory ${LIBRARY}
+  OUTPUT_VARIABLE debug_directory RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READOBJ} --coff-debug-directory ${LIBRARY} failed")
+endif()
+if(NOT debug_directory MATCHES "Type: ExtendedDLLCharacteristics \\(0x14\\)"
+    OR NOT debug_directory MATCHES "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT")
+  string(APPEND problems "not marked CETCOMPAT:\n${debug_directory}\n")
+endif()
 
 # Resource strings are UTF-16LE: search the file's bytes for each one.
 file(READ ${LIBRARY} library_hex HEX)
