@@ -2,6 +2,7 @@
 // inline floor, and all five on 1 to 8 threads at once.
 #include <benchmark/benchmark.h>
 
+#include "all_five.h"
 #include "host_calls.h"
 
 namespace kt38if::bench {
@@ -43,14 +44,9 @@ BENCHMARK(floor<floor_pugvisc>)->Name("PUGVISC_floor");
 // Each thread its own host arrays; the counter is calls per second per thread.
 void all_five(benchmark::State& state) {
   const host::EntryPoints& lib = routines();
-  HostState h;
+  const double rvars[4] = {300.0, 0.0, 0.79, 0.21};
   for (auto _ : state) {
-    call_pumolwts(lib, h);
-    call_puavmolw(lib, h);
-    call_pugenthm(lib, h);
-    call_pughcapmcv(lib, h);
-    call_pugvisc(lib, h);
-    benchmark::DoNotOptimize(h.rprops);
+    benchmark::DoNotOptimize(test::call_all_five(lib, rvars));
     benchmark::ClobberMemory();
   }
   state.counters["calls_per_thread"] =

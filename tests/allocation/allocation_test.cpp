@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "all_five.h"
 #include "routines.h"
 
 extern "C" {
@@ -64,18 +65,7 @@ namespace kt38if::test {
 namespace {
 
 void call_all_routines(const host::EntryPoints& lib, double temperature_k) {
-  const double rvars[4] = {temperature_k, 0.0, 0.79, 0.21};
-  const std::int64_t nspec = 2;
-  const std::int64_t ivptr[3] = {1, 2, 3};
-  const std::int64_t ixptr = 3;
-  const std::int64_t ipptr = 1;
-  double rprops[2] = {};
-  std::int64_t iflag = 0;
-  lib.pumolwts(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr, nullptr);
-  lib.puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
-  lib.pugenthm(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, nullptr);
-  lib.pughcapmcv(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, nullptr);
-  lib.pugvisc(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, nullptr);
+  static_cast<void>(call_all_five(lib, temperature_k, 0.79, 0.21));
 }
 
 TEST(Allocation, NoRoutineAllocates) {

@@ -3,37 +3,19 @@
 // for bit.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "all_five.h"
 #include "routines.h"
 
 namespace kt38if::test {
 namespace {
 
 constexpr int kTemperatures = 500;
-using Results = std::array<double, 6>;  // M1, M2, M, h, cp, mu
-
-// RVARS = (T, unused, x1, x2): IVPTR = (1, 2, 3), IXPTR = 3.
-void call_all_into(const host::EntryPoints& lib, const double* rvars, Results& results) {
-  const std::int64_t nspec = 2;
-  const std::int64_t ivptr[3] = {1, 2, 3};
-  const std::int64_t ixptr = 3;
-  std::int64_t iflag = 0;
-  const std::int64_t first = 1;
-  const std::int64_t mean = 3;
-  const std::int64_t enthalpy = 4;
-  const std::int64_t heat_capacity = 5;
-  const std::int64_t viscosity = 6;
-  lib.pumolwts(nullptr, nullptr, results.data(), &nspec, nullptr, &first, nullptr);
-  lib.puavmolw(rvars, &nspec, results.data(), nullptr, &ixptr, &mean, &iflag);
-  lib.pugenthm(rvars, &nspec, results.data(), nullptr, ivptr, &enthalpy, nullptr);
-  lib.pughcapmcv(rvars, &nspec, results.data(), nullptr, ivptr, &heat_capacity, nullptr);
-  lib.pugvisc(rvars, &nspec, results.data(), nullptr, ivptr, &viscosity, nullptr);
-}
+using Results = AllFive;
 
 // Thread t's own states: its own temperatures and its own fractions, so that
 // a value one call left behind in shared storage is wrong for every other
@@ -49,10 +31,7 @@ State state_of(int thread, int index) {
 }
 
 Results call_all(const host::EntryPoints& lib, const State& state) {
-  const double rvars[4] = {state.temperature_k, 0.0, state.x1, state.x2};
-  Results results{};
-  call_all_into(lib, rvars, results);
-  return results;
+  return call_all_five(lib, state.temperature_k, state.x1, state.x2);
 }
 
 TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
@@ -96,8 +75,7 @@ TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
 TEST(Threads, OneSharedReadOnlyStateWithSeparateResults) {
   const host::EntryPoints& lib = routines();
   const double shared_rvars[4] = {321.5, 0.0, 0.6, 0.4};
-  Results expected{};
-  call_all_into(lib, shared_rvars, expected);
+  const Results expected = call_all_five(lib, shared_rvars);
 
   constexpr int kThreads = 8;
   constexpr int kCalls = 20000;
@@ -111,8 +89,7 @@ TEST(Threads, OneSharedReadOnlyStateWithSeparateResults) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int call = 0; call < kCalls; ++call) {
-        slots[t].results = Results{};
-        call_all_into(lib, shared_rvars, slots[t].results);
+        slots[t].results = call_all_five(lib, shared_rvars);
         if (slots[t].results != expected) {
           ++mismatches;
         }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "all_five.h"
 #include "routines.h"
 
 #if defined(__x86_64__)
@@ -73,24 +74,16 @@ constexpr int kResultsPerState = 4;  // mean molecular weight, h, cp, mu
 // The bits of every result for the given states, molecular weights first.
 std::vector<std::uint64_t> results_for(const std::vector<State>& states) {
   const host::EntryPoints& lib = routines();
-  const std::int64_t nspec = 2;
-  const std::int64_t ivptr[3] = {1, 2, 3};
-  const std::int64_t ixptr = 3;
-  const std::int64_t ipptr = 1;
-  std::int64_t iflag = 0;
   std::vector<std::uint64_t> bits;
   bits.reserve(2 + states.size() * kResultsPerState);
-  double rprops[2] = {};
-  lib.pumolwts(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr, nullptr);
-  bits.push_back(canonical_bits(rprops[0]));
-  bits.push_back(canonical_bits(rprops[1]));
+  const AllFive first = call_all_five(lib, 300.0, 0.79, 0.21);
+  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol[0]));
+  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol[1]));
   for (const State& state : states) {
-    const double rvars[4] = {state.temperature_k, 0.0, state.x1, state.x2};
-    lib.puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
-    bits.push_back(canonical_bits(rprops[0]));
-    for (const kt38if_mixture_fn routine : {lib.pugenthm, lib.pughcapmcv, lib.pugvisc}) {
-      routine(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, nullptr);
-      bits.push_back(canonical_bits(rprops[0]));
+    const AllFive results = call_all_five(lib, state.temperature_k, state.x1, state.x2);
+    for (const double value : {results.mean_molecular_weight_g_per_mol, results.enthalpy_kj_per_mol,
+                               results.heat_capacity_kj_per_mol_k, results.viscosity_pa_s}) {
+      bits.push_back(canonical_bits(value));
     }
   }
   return bits;
