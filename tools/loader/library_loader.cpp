@@ -172,9 +172,9 @@ std::vector<std::string> default_library_candidates() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  return {joined(folder, KT38IF_LIBRARY_FILE_NAME),
-          joined(folder, std::string(KT38IF_INSTALLED_LIBRARY_DIR) + "/" +
-                             KT38IF_LIBRARY_FILE_NAME)};
+  return {
+      joined(folder, KT38IF_LIBRARY_FILE_NAME),
+      joined(folder, std::string(KT38IF_INSTALLED_LIBRARY_DIR) + "/" + KT38IF_LIBRARY_FILE_NAME)};
 }
 
 std::string default_library_path() {

@@ -58,6 +58,8 @@ int search_notes(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     if (header.p_type != PT_NOTE) {
       continue;
     }
+    // The loader gives the segment as an address: an integer, by definition.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
     const unsigned char* end = note + header.p_memsz;
     const auto aligned = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
@@ -69,11 +71,11 @@ int search_notes(dl_phdr_info* info, std::size_t /*size*/, void* data) {
       if (description + fields.n_descsz > end) {
         break;
       }
-      if (fields.n_type == 1 && fields.n_namesz == 7 &&
-          std::memcmp(name, "kt38if", 7) == 0 && fields.n_descsz > 0) {
-        search->version.assign(reinterpret_cast<const char*>(description),
-                               strnlen(reinterpret_cast<const char*>(description),
-                                       fields.n_descsz));
+      if (fields.n_type == 1 && fields.n_namesz == 7 && std::memcmp(name, "kt38if", 7) == 0 &&
+          fields.n_descsz > 0) {
+        search->version.assign(
+            reinterpret_cast<const char*>(description),
+            strnlen(reinterpret_cast<const char*>(description), fields.n_descsz));
         return 1;
       }
       note = description + aligned(fields.n_descsz);

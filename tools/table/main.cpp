@@ -14,8 +14,8 @@
 #include "windows_text.h"
 #endif
 
-#include "library_loader.h"
 #include "kt38if_version.h"
+#include "library_loader.h"
 #include "library_version.h"
 #include "options.h"
 #include "property_table.h"

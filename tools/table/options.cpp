@@ -1,9 +1,9 @@
 #include "options.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <set>
-#include <cmath>
 #include <string_view>
 #include <system_error>
 
@@ -124,8 +124,8 @@ Options parse_options(int argc, const char* const* argv) {
 }
 
 std::int64_t row_count(const Options& options) {
-  const double intervals = std::floor((options.to_k - options.from_k) / options.step_k +
-                                      kRowTolerance);
+  const double intervals =
+      std::floor((options.to_k - options.from_k) / options.step_k + kRowTolerance);
   // Counts past the limit need not be exact, only above it.
   if (!(intervals < static_cast<double>(kMaxRows))) {
     return kMaxRows + 1;
