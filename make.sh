@@ -115,6 +115,10 @@ check_tidy() {
   fi
 }
 
+# Tests run on every core; the presets name no job count of their own.
+CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL
+
 verb=${1:-}
 case "$verb" in
   table)

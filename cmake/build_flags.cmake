@@ -1,18 +1,53 @@
-# Compile options of the project's own targets; third-party code built in the
-# tree (googletest) keeps its own.
-#
-# Results must not depend on the compiler or the machine: no fused
-# multiply-add contraction, no fast-math, no host-specific instructions.
-# Paths in the objects are written relative to the source and build folders
-# (the build folder's mapping comes last, so it wins inside the source
-# tree), so that two builds of one commit in two folders give the same bytes.
+# Every compile option of the project's own targets, in one place.
+# Third-party code built in the tree (googletest) keeps its own, but for the
+# sanitizers, which must see the whole program.
+
+# C and C++, every target.
+set(KT38IF_C_CXX_OPTIONS
+  # No fused multiply-add contraction: a*b + c is rounded twice, as written,
+  # on every processor, so results do not depend on the machine.
+  -ffp-contract=off
+  # IEEE semantics even where a parent project asks for fast math.
+  -fno-fast-math
+  -Wall -Wextra -Wpedantic)
+
+# Fortran, the host tests.
+set(KT38IF_FORTRAN_OPTIONS -ffp-contract=off -Wall -Wextra)
+
+# C, C++ and Fortran: paths in the objects written relative to the source and
+# build folders (the build folder's mapping comes last, so it wins inside the
+# source tree), so that two builds of one commit in two folders give the same
+# bytes.
+set(KT38IF_PATH_OPTIONS
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+
+# The library, in addition: nothing of the C++ runtime (no exceptions, no
+# run-time type information), and on x86-64 Linux the indirect-branch-tracking
+# and shadow-stack marks, which the linker gives the output only if every
+# object carries them.
+set(KT38IF_LIBRARY_OPTIONS -fno-exceptions -fno-rtti)
+if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  list(APPEND KT38IF_LIBRARY_OPTIONS -fcf-protection=full)
+  set(KT38IF_SHADOW_STACK_MARKS ON)
+else()
+  set(KT38IF_SHADOW_STACK_MARKS OFF)
+endif()
+
+# The allocation test: calls to malloc must reach its counting versions, not
+# a builtin.
+set(KT38IF_NO_BUILTIN_OPTIONS -fno-builtin)
+
 function(kt38if_build_flags target)
-  set(gnu_style "$<OR:$<COMPILE_LANG_AND_ID:C,GNU,Clang>,$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>>")
-  set(gnu_fortran "$<COMPILE_LANG_AND_ID:Fortran,GNU>")
   target_compile_options(${target} PRIVATE
-    "$<$<OR:${gnu_style},${gnu_fortran}>:-ffp-contract=off;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.;-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>"
-    "$<${gnu_style}:-fno-fast-math;-Wall;-Wextra;-Wpedantic>"
-    "$<${gnu_fortran}:-Wall;-Wextra>")
+    "$<$<COMPILE_LANGUAGE:C,CXX>:${KT38IF_C_CXX_OPTIONS}>"
+    "$<$<COMPILE_LANGUAGE:Fortran>:${KT38IF_FORTRAN_OPTIONS}>"
+    "$<$<COMPILE_LANGUAGE:C,CXX,Fortran>:${KT38IF_PATH_OPTIONS}>")
+endfunction()
+
+function(kt38if_library_flags target)
+  kt38if_build_flags(${target})
+  target_compile_options(${target} PRIVATE ${KT38IF_LIBRARY_OPTIONS})
 endfunction()
 
 # KT38IF_SANITIZER instruments the whole build, googletest included, as a
