@@ -14,14 +14,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
+# Runs a host and checks that it printed exactly what it should:
+#   expect_output "LINE" HOST [ARGS...]
+expect_output() {
+  local expected=$1 printed
+  shift
+  printed=$("$@")
+  if [ "$printed" != "$expected" ]; then
+    echo "$1 printed: $printed" >&2
+    echo "expected:   $expected" >&2
+    exit 1
+  fi
+}
+c_host_line='c_host: mu = 2.623259e-05 Pa*s, M = 28.8400 g/mol'
+
 # find_package(kt38if) and kt38if::kt38if, from C and C++.
 find_package_hosts() {
   local prefix=$1 out=$2
   cmake -S "$tests/install/consumer" -B "$out" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" -DHOST_SOURCES="$tests" >/dev/null
   cmake --build "$out" >/dev/null
-  "$out/c_host"
-  "$out/cpp_host"
+  expect_output "$c_host_line" "$out/c_host"
+  expect_output "cpp_host: 28 and 32 g/mol" "$out/cpp_host"
 }
 
 # pkg-config for the kt38if.pc installed under a prefix: pkg_config PREFIX ARGS...
@@ -41,7 +55,7 @@ pkg_config_host() {
     exit 1
   fi
   cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -lm -Wl,-rpath,"$libdir"
-  "$out"
+  expect_output "$c_host_line" "$out"
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -51,7 +65,7 @@ libdir=$(pkg_config "$prefix" --variable=libdir)
 
 gfortran -J "$work" -o "$work/fortran_host" "$prefix/include/kt38if.f90" \
   "$tests/fortran/fortran_host.f90" -L"$libdir" -lkt38if -Wl,-rpath,"$libdir"
-"$work/fortran_host"
+expect_output "fortran_host: all five routines agree" "$work/fortran_host"
 
 # The installed table program finds the installed library by itself.
 expected='300,28.84,0.78460700168100073,0.029221862260000002,2.6232594634871354e-05'

@@ -40,8 +40,9 @@ struct OutsideCase {
 
 void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
 
-// INT64_MIN where a routine must not use the position: a read through it
-// would fault.
+// INT64_MIN where a routine must not use the position.  A read through it
+// would not fault: (INT64_MIN - 1) reals wrap around to the guard element
+// just before the array, which the expected results show was not read.
 const OutsideCase kCases[] = {
     // No species.
     {"PUMOLWTS_NoSpecies", Routine::kPumolwts, 0, 300.0, 1, 3, 1, Stores::kNothing},
