@@ -55,7 +55,8 @@ inline void call_pugvisc(const host::EntryPoints& lib, HostState& h) {
   lib.pugvisc(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
 }
 
-// The floors.  Constants written out, as a host would inline them.
+// The floors.  Constants written out, as a host would inline them: an
+// evaluation of its own, on purpose independent of the library's tables.
 inline double floor_cp1(double t) {
   return ((-1.168e-8 * t + 2.679e-5) * t + -0.01356) * t + 31.15;
 }

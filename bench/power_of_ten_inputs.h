@@ -11,7 +11,8 @@ namespace kt38if::bench {
 
 inline std::vector<double> viscosity_exponents() {
   std::vector<double> exponents;
-  // The correlation's constants, as an independent copy for the benchmark.
+  // The correlation's constants (A, B): the benchmark's own copy, as the
+  // floors in host_calls.h keep theirs, independent of the library.
   const double constants[2][2] = {{90.3, 46.14}, {85.68, 51.5}};
   for (double temperature_k = 50.0; temperature_k < 3000.0; temperature_k += 2.875) {
     for (const auto& species : constants) {

@@ -9,6 +9,8 @@ heat-capacity polynomial (the integral is computed here, not by the library).
 import subprocess
 import sys
 
+from species_constants import heat_capacity_coefficients
+
 TABLE = sys.argv[1] if len(sys.argv) > 1 else "build/linux/bin/kt38if-table"
 FRACTIONS = {"N2": "1,0", "O2": "0,1", "air": "0.79,0.21"}
 
@@ -23,11 +25,9 @@ MU_REFERENCE = {
     "O2": {200: 14.6, 300: 20.8, 400: 26.1, 500: 30.8, 600: 35.1},
     "air": {300: 18.5},
 }
-# The library's heat-capacity coefficients (a, b, c, d), J/(mol K), for the integral.
-CP_COEFFICIENTS = {
-    "N2": (31.15, -0.01356, 2.679e-5, -1.168e-8),
-    "O2": (28.106, -3.68e-6, 1.745e-5, -1.065e-8),
-}
+# The library's heat-capacity coefficients (a, b, c, d), J/(mol K), for the
+# integral, read from the library's source.
+CP_COEFFICIENTS = heat_capacity_coefficients()
 REFERENCE_K = 273.15
 
 

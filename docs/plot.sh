@@ -54,7 +54,7 @@ plot "$work/air.csv" skip 1 using 1:(\$4*1000) with lines lw 2 lc rgb "#1f77b4" 
 # The integral of the same polynomial from 273.15 K, J/mol -> kJ/mol.
 F(t, a, b, c, d) = a*t + b*t**2/2 + c*t**3/3 + d*t**4/4
 I(t, a, b, c, d) = (F(t, a, b, c, d) - F(273.15, a, b, c, d)) / 1000
-air_integral(t) = 0.79*I(t, 31.15, -0.01356, 2.679e-5, -1.168e-8) + 0.21*I(t, 28.106, -3.68e-6, 1.745e-5, -1.065e-8)
+$("$(dirname "$0")/species_constants.py" gnuplot)
 set ylabel "h [kJ/mol] from 273.15 K"
 set samples 300
 plot "$work/air.csv" skip 1 using 1:3 with lines lw 2 lc rgb "#1f77b4" title "air, library: c_p(T)·(T - 273.15)", \

@@ -170,7 +170,8 @@ KT38IF_API void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, doubl
  *   slots as KT38IF_PUGENTHM; element ipptr of RPROPS receives
  *   cp = (x_1*Cp_1(T) + ... + x_NSPEC*Cp_NSPEC(T)) * 0.001   [kJ/(mol*K)]
  *
- * Cp_i(T) = ((d_i*T + c_i)*T + b_i)*T + a_i in J/(mol*K), with
+ * Cp_i(T) = ((d_i*T + c_i)*T + b_i)*T + a_i in J/(mol*K), with (as the
+ * library's tables hold them; stated here for the host's engineers)
  *   species 1: a = 31.15,  b = -0.01356,  c = 2.679e-5, d = -1.168e-8
  *   species 2: a = 28.106, b = -3.68e-6,  c = 1.745e-5, d = -1.065e-8
  * NSPEC of zero or less: stores 0 without reading RVARS or IVPTR.

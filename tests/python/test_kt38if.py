@@ -17,7 +17,9 @@ import pytest
 
 import kt38if
 
-# The documented formulas, in the documented order, in IEEE doubles.
+# The documented formulas, in the documented order, in IEEE doubles, with the
+# constants written out again: an evaluation of its own, on purpose
+# independent of the library's source.
 CPCOEF = ((31.15, -0.01356, 2.679e-5, -1.168e-8), (28.106, -3.68e-6, 1.745e-5, -1.065e-8))
 VISCOEF = ((90.3, 46.14), (85.68, 51.5))
 
