@@ -24,8 +24,8 @@ infinite temperatures are passed through and give what the library gives
 is zero).
 
 Bad input raises before any call: ValueError when the last axis of the
-fractions is not 2 or the shapes do not broadcast, TypeError when a value is
-not a real number.
+fractions is not 2 or the shapes do not broadcast, TypeError, naming the
+Python type, when a value is not a real number (a bool is not one).
 
 The library is found as Library() describes; the module-level functions share
 one Library, loaded on first use.
@@ -122,7 +122,8 @@ class Library:
     Without a path it tries, in this order: the file named by the environment
     variable KT38IF_LIBRARY (if that is set and does not load, that is an
     error: nothing else is tried); the library of the install tree the
-    package was installed into; the system loader by name (libkt38if.so.1 or
+    package was installed into; on Windows, kt38if.dll in a folder of PATH,
+    by absolute path; the system loader by name (libkt38if.so.1 or
     libkt38if.so, kt38if.dll on Windows).  Raises OSError naming every path
     tried, or the routine the library lacks.
     """
