@@ -13,6 +13,10 @@ constexpr std::uint64_t bits_of(double value) noexcept {
 
 constexpr double from_bits(std::uint64_t bits) noexcept { return __builtin_bit_cast(double, bits); }
 
+// All but the sign bit, and +infinity's pattern.
+inline constexpr std::uint64_t kMagnitudeMask = 0x7fffffffffffffffU;
+inline constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000U;
+
 }  // namespace kt38if::numeric
 
 #endif

@@ -10,11 +10,9 @@
 namespace kt38if::numeric {
 namespace {
 
-constexpr std::uint64_t kMagnitudeMask = 0x7fffffffffffffffU;
 constexpr std::uint64_t kSmallestAccurateBits = 0x3c70000000000000U;  // 2^-56
-constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000U;
-constexpr double kOverflowAbove = 308.26;   // 10^308.26 > largest double
-constexpr double kUnderflowBelow = -323.7;  // 10^-323.7 < 2^-1075
+constexpr double kOverflowAbove = 308.26;                             // 10^308.26 > largest double
+constexpr double kUnderflowBelow = -323.7;                            // 10^-323.7 < 2^-1075
 
 }  // namespace
 

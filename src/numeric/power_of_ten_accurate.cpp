@@ -1,5 +1,5 @@
 // The accurate path of the power of ten, in exact integer arithmetic on
-// 192-bit fractions; see power_of_ten.cpp for the method and its bound.
+// 192-bit fractions; see power_of_ten.h for the method and its bound.
 #include <cstdint>
 
 #include "numeric/bits.h"
@@ -18,7 +18,6 @@ using fixed::Limb;
 constexpr int kMantissaBits = 52;
 constexpr int kExponentBias = 1023;
 constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << kMantissaBits) - 1;
-constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000U;
 // The computed fraction is within this many units of 2^-192 of 2^f / 2.
 constexpr Limb kErrorUnits = 64;
 
@@ -101,7 +100,7 @@ double round_to_double(const Fraction& half_power, std::int64_t k) noexcept {
     return 0.0;  // below 2^-1075: rounds to +0
   }
   const int drop = static_cast<int>(dropped);
-  std::uint64_t kept = drop == 192 ? 0 : fixed::bits_from(half_power, drop);
+  std::uint64_t kept = fixed::bits_from(half_power, drop);
   const Fraction rest = fixed::low_bits(half_power, drop);
   const Fraction half = fixed::power_of_two(drop - 1);
   bool below_half = false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "numeric/bits.h"
 #include "numeric/power_of_ten_tables.h"
 
 namespace kt38if::numeric {
@@ -20,7 +21,6 @@ using PairMask = std::int64_t __attribute__((vector_size(16)));
 namespace fast {
 // |y| below this: 10^y is normal, and 2^k below fits an exponent field.
 inline constexpr double kLimit = 307.0;
-inline constexpr std::uint64_t kMagnitudeMask = 0x7fffffffffffffffU;
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // which then stands in the low bits of the sum.
 inline constexpr double kRoundingShifter = 0x1.8p52;

@@ -166,8 +166,7 @@ std::string joined(const std::string& folder, std::string relative) {
   return folder + kSeparator + relative;
 }
 
-}  // namespace
-
+// Where the library is looked for, in order.
 std::vector<std::string> default_library_candidates() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
@@ -176,6 +175,8 @@ std::vector<std::string> default_library_candidates() {
       joined(folder, KT38IF_LIBRARY_FILE_NAME),
       joined(folder, std::string(KT38IF_INSTALLED_LIBRARY_DIR) + "/" + KT38IF_LIBRARY_FILE_NAME)};
 }
+
+}  // namespace
 
 std::string default_library_path() {
   const std::vector<std::string> candidates = default_library_candidates();

@@ -7,7 +7,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "kt38if.h"
 
@@ -46,11 +45,9 @@ class Library {
   EntryPoints entry_points_{};
 };
 
-// Where the library is looked for, in order: the folder of the running
-// program, then where an installation puts it relative to the program.
-std::vector<std::string> default_library_candidates();
-
-// The first of those that exists; throws LoadError naming every one tried.
+// The library in the folder of the running program or, failing that, where an
+// installation puts it relative to the program; throws LoadError naming both
+// when neither exists.
 std::string default_library_path();
 
 }  // namespace kt38if::host
