@@ -13,11 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "floating_point_control.h"
 #include "numeric/power_of_ten.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace kt38if::test {
 namespace {
@@ -40,37 +37,6 @@ std::vector<double> normal_result_exponents() {
   }
   return exponents;
 }
-
-// Sets flush-to-zero and denormals-are-zero for as long as it lives.
-class FlushToZero {
- public:
-  FlushToZero() {
-#if defined(__x86_64__)
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
-#elif defined(__aarch64__)
-    __asm__ volatile("mrs %0, fpcr" : "=r"(saved_));
-    const std::uint64_t flushing = saved_ | (std::uint64_t{1} << 24);  // FZ
-    __asm__ volatile("msr fpcr, %0" : : "r"(flushing));
-#endif
-  }
-  FlushToZero(const FlushToZero&) = delete;
-  FlushToZero& operator=(const FlushToZero&) = delete;
-  ~FlushToZero() {
-#if defined(__x86_64__)
-    _mm_setcsr(saved_);
-#elif defined(__aarch64__)
-    __asm__ volatile("msr fpcr, %0" : : "r"(saved_));
-#endif
-  }
-
- private:
-#if defined(__x86_64__)
-  unsigned saved_ = 0;
-#else
-  std::uint64_t saved_ = 0;
-#endif
-};
 
 TEST(PowerOfTenEnvironment, RaisesNothingForNormalResults) {
   const std::vector<double> exponents = normal_result_exponents();
@@ -123,7 +89,7 @@ TEST(PowerOfTenEnvironment, FlushToZeroKeepsNormalResults) {
   flushed.reserve(exponents.size());
   double subnormal_result = 1.0;
   {
-    const FlushToZero flush;
+    const ScopedControl flush(kFlushToZero, 0);
     for (double y : exponents) {
       flushed.push_back(power_of_ten(y));
     }

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "all_five.h"
+#include "floating_point_control.h"
 #include "routines.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace kt38if::test {
 namespace {
@@ -150,40 +147,12 @@ std::vector<std::uint64_t> at_x87_precision(std::uint16_t field, const std::vect
 }
 #endif
 
-// Runs `calls` with the given MXCSR bits set and cleared (x86-64), or the
-// FPCR bits set (ARM64).
+// Runs `calls` with the given control bits set and cleared.
 template <typename Calls>
 std::vector<std::uint64_t> with_control(std::uint64_t set, std::uint64_t cleared, Calls calls) {
-#if defined(__x86_64__)
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(static_cast<unsigned>((saved | set) & ~cleared));
-  std::vector<std::uint64_t> bits = calls();
-  _mm_setcsr(saved);
-#elif defined(__aarch64__)
-  std::uint64_t saved = 0;
-  __asm__ volatile("mrs %0, fpcr" : "=r"(saved));
-  const std::uint64_t changed = (saved | set) & ~cleared;
-  __asm__ volatile("msr fpcr, %0" : : "r"(changed));
-  std::vector<std::uint64_t> bits = calls();
-  __asm__ volatile("msr fpcr, %0" : : "r"(saved));
-#else
-  static_cast<void>(set);
-  static_cast<void>(cleared);
-  std::vector<std::uint64_t> bits = calls();
-#endif
-  return bits;
+  const ScopedControl control(set, cleared);
+  return calls();
 }
-
-#if defined(__x86_64__)
-constexpr std::uint64_t kFlushToZero = 0x8040u;  // MXCSR FTZ and DAZ
-constexpr std::uint64_t kTrapMasks = 0x0680u;    // MXCSR IM, ZM, OM
-#elif defined(__aarch64__)
-constexpr std::uint64_t kFlushToZero = 1u << 24;  // FPCR FZ
-constexpr std::uint64_t kTrapMasks = 0;           // trapping is optional on ARM
-#else
-constexpr std::uint64_t kFlushToZero = 0;
-constexpr std::uint64_t kTrapMasks = 0;
-#endif
 
 std::size_t count_differences(const std::vector<std::uint64_t>& a,
                               const std::vector<std::uint64_t>& b) {
