@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 build_packages=(cmake g++ ninja-build)
 test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
   pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
-  libmpfr-dev valgrind)
+  python3-build python3-pip python3-dask python3-distributed libmpfr-dev valgrind)
 windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
 aarch64_packages=(g++-aarch64-linux-gnu qemu-user)
 

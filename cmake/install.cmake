@@ -1,6 +1,6 @@
 # What `cmake --install` and the CPack archives put in place: the header,
 # the library (on Windows the DLL, its import libraries and the .def file),
-# the Fortran module source, the Python package, the table program, a CMake
+# the Fortran module source, the Python package with its array loop, the table program, a CMake
 # package, a pkg-config file, and the license, README and changelog.  The pkg-config file and the CMake package locate
 # themselves, whatever the libdir (lib, lib64, lib/x86_64-linux-gnu), so an
 # unpacked archive works wherever it lands.
@@ -25,23 +25,26 @@ if(KT38IF_BUILD_TOOLS)
   install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# The Python package, which finds the library of the tree it is installed
-# into.  Its version is the project's.
-set(python_package_dir lib/python3/site-packages/kt38if)
-file(STRINGS interfaces/python/kt38if/_version.py python_version_line
-  REGEX "^__version__ = ")
-if(NOT python_version_line STREQUAL "__version__ = \"${PROJECT_VERSION}\"")
-  message(FATAL_ERROR "interfaces/python/kt38if/_version.py says ${python_version_line}; "
-    "the project version is ${PROJECT_VERSION}")
+# The Python package with its array loop, which finds the library of the tree
+# it is installed into.  Its version is the project's.
+if(KT38IF_BUILD_PYTHON)
+  file(STRINGS interfaces/python/kt38if/_version.py python_version_line
+    REGEX "^__version__ = ")
+  if(NOT python_version_line STREQUAL "__version__ = \"${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "interfaces/python/kt38if/_version.py says ${python_version_line}; "
+      "the project version is ${PROJECT_VERSION}")
+  endif()
+  include(cmake/python_install_dir.cmake)
+  set(python_package_dir ${KT38IF_PYTHON_INSTALL_DIR}/kt38if)
+  file(RELATIVE_PATH KT38IF_PYTHON_TO_LIBDIR
+    /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH KT38IF_PYTHON_TO_BINDIR
+    /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_BINDIR})
+  configure_file(cmake/python_installed.py.in ${PROJECT_BINARY_DIR}/python/_installed.py @ONLY)
+  install(FILES ${KT38IF_PYTHON_SOURCES} ${PROJECT_BINARY_DIR}/python/_installed.py
+    $<TARGET_FILE:kt38if_array>
+    DESTINATION ${python_package_dir})
 endif()
-file(RELATIVE_PATH KT38IF_PYTHON_TO_LIBDIR
-  /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_LIBDIR})
-file(RELATIVE_PATH KT38IF_PYTHON_TO_BINDIR
-  /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_BINDIR})
-configure_file(cmake/python_installed.py.in ${PROJECT_BINARY_DIR}/python/_installed.py @ONLY)
-install(FILES interfaces/python/kt38if/__init__.py interfaces/python/kt38if/_loading.py
-  interfaces/python/kt38if/_version.py ${PROJECT_BINARY_DIR}/python/_installed.py
-  DESTINATION ${python_package_dir})
 
 install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

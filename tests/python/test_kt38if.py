@@ -4,7 +4,8 @@ input.
 
 Environment: KT38IF_LIBRARY (optional) names the library to load;
 KT38IF_TABLE the kt38if-table program and KT38IF_INCOMPLETE_LIBRARY a
-library without the routines, for the tests that need them.
+library without the routines, for the tests that need them.  The array loop
+has tests of its own (test_array_loop.py).
 """
 
 import decimal
@@ -162,7 +163,7 @@ class RefusingRoutine:
     ],
 )
 def test_bad_input_raises_before_any_call(library, call, error):
-    for name in ("_puavmolw", "_pugenthm", "_pughcapmcv", "_pugvisc"):
+    for name in ("_loop", "_mean_loop", "_one", "_mean_one"):
         setattr(library, name, RefusingRoutine())
     with pytest.raises(error):
         call(library)

@@ -2,7 +2,12 @@
 
 Calls the library's five exported routines by name, exactly as a host does:
 64-bit integers, 1-based positions and one call per value.  Nothing is
-computed here; every number comes from the library.
+computed here; every number comes from the library.  The loop over an array
+runs in the package's compiled loop (a small shared library beside this
+file), which calls the routines the package resolved once per element, so an
+array of values costs about what the same calls cost from C, and every value
+has the bits of a single call.  Strided and broadcast arrays are read where
+they lie, without a copy of float64 input.
 
     import numpy as np
     import kt38if
@@ -28,16 +33,27 @@ fractions is not 2 or the shapes do not broadcast, TypeError, naming the
 Python type, when a value is not a real number (a bool is not one).
 
 The library is found as Library() describes; the module-level functions share
-one Library, loaded on first use.
+one Library, loaded on first use.  A Library pickles by its path, so it and
+the module-level functions can be handed to other processes
+(multiprocessing, concurrent.futures, Dask), where each loads the library
+itself.  Calls release the GIL while the library computes: threads that work
+on separate chunks of an array run in parallel.
 """
 
+from __future__ import annotations
+
 import ctypes
+import os
 import threading
+from typing import Any, Optional, Union
 
 import numpy as np
+import numpy.typing as npt
 
-from . import _loading
+from . import _array_loop, _loading
 from ._version import __version__
+
+Real = Union[float, npt.NDArray[np.float64]]
 
 __all__ = [
     "Library",
@@ -76,7 +92,7 @@ def _real_array(values, what):
                 raise TypeError(f"{what} must be real numbers, not {type(value).__name__}")
         return np.asarray(values, dtype=np.float64)
     if values.dtype.kind in "iuf":
-        return values.astype(np.float64)
+        return values.astype(np.float64, copy=False)
     name = _KIND_NAMES.get(values.dtype.kind, "object")
     if values.dtype.kind == "O":
         for value in values.reshape(-1):
@@ -116,31 +132,60 @@ def _result(values, shape):
     return float(values.reshape(())) if shape == () else values
 
 
+# A scalar call with a pair of floats goes straight to the loop's one-element
+# entry, without building arrays.
+_FLOATS = (float, np.float64)
+
+
+def _float_pair(x):
+    return (type(x) in (tuple, list) and len(x) == _NSPEC and type(x[0]) in _FLOATS
+            and type(x[1]) in _FLOATS)
+
+
+def _checked(status):
+    if status != 0:
+        raise ValueError("the arrays have more axes than the array loop takes (64)")
+
+
 class Library:
     """One loaded kt38if library.
 
     Without a path it tries, in this order: the file named by the environment
     variable KT38IF_LIBRARY (if that is set and does not load, that is an
-    error: nothing else is tried); the library of the install tree the
-    package was installed into; on Windows, kt38if.dll in a folder of PATH,
-    by absolute path; the system loader by name (libkt38if.so.1 or
-    libkt38if.so, kt38if.dll on Windows).  Raises OSError naming every path
-    tried, or the routine the library lacks.
+    error: nothing else is tried); the library inside the package folder, as
+    a wheel installs it; the library of the install tree the package was
+    installed into; on Windows, kt38if.dll in a folder of PATH, by absolute
+    path; the system loader by name (libkt38if.so.1 or libkt38if.so,
+    kt38if.dll on Windows).  A path with a folder in it is made absolute.
+    Raises OSError naming every path tried, the routine the library lacks, or
+    the package's array loop when that cannot be loaded.
+
+    A Library pickles by its path: unpickled in another process, it loads
+    that file there.
     """
 
-    def __init__(self, path=None):
+    path: str
+
+    def __init__(self, path: Optional[Union[str, os.PathLike]] = None) -> None:
         self.path, self._library = _loading.load(path)
         routines = _loading.resolve(self._library, self.path)
+        self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()
         self._pumolwts = routines["KT38IF_PUMOLWTS"]
-        self._puavmolw = routines["KT38IF_PUAVMOLW"]
-        self._pugenthm = routines["KT38IF_PUGENTHM"]
-        self._pughcapmcv = routines["KT38IF_PUGHCAPMCV"]
-        self._pugvisc = routines["KT38IF_PUGVISC"]
+        # The loop calls the routines through the addresses resolved here.
+        address = {name: ctypes.cast(routine, ctypes.c_void_p).value
+                   for name, routine in routines.items()}
+        self._puavmolw = address["KT38IF_PUAVMOLW"]
+        self._pugenthm = address["KT38IF_PUGENTHM"]
+        self._pughcapmcv = address["KT38IF_PUGHCAPMCV"]
+        self._pugvisc = address["KT38IF_PUGVISC"]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"kt38if.Library({self.path!r})"
 
-    def molecular_weights(self):
+    def __reduce__(self) -> Any:
+        return (Library, (self.path,))
+
+    def molecular_weights(self) -> npt.NDArray[np.float64]:
         """The species' molecular weights, g/mol: array([28., 32.])."""
         rprops = (ctypes.c_double * _NSPEC)()
         nspec = ctypes.c_int64(_NSPEC)
@@ -148,96 +193,81 @@ class Library:
         self._pumolwts(None, None, rprops, ctypes.byref(nspec), None, ctypes.byref(ipptr), None)
         return np.array(rprops[:], dtype=np.float64)
 
-    def mean_molecular_weight(self, x):
+    def mean_molecular_weight(self, x: npt.ArrayLike) -> Real:
         """Mean molecular weight of the mixture, g/mol."""
+        routine = self._puavmolw
+        if _float_pair(x):
+            return self._mean_one(routine, x[0], x[1])
         fractions = _fractions(x)
         shape = fractions.shape[:-1]
-        flat = fractions.reshape(-1, _NSPEC)
-        out = np.empty(flat.shape[0])
-        rvars = (ctypes.c_double * 2)()
-        rprops = (ctypes.c_double * 1)()
-        nspec = ctypes.c_int64(_NSPEC)
-        ixptr = ctypes.c_int64(1)
-        ipptr = ctypes.c_int64(1)
-        iflag = ctypes.c_int64(0)
-        for i, (x1, x2) in enumerate(flat):
-            rvars[0] = x1
-            rvars[1] = x2
-            self._puavmolw(
-                rvars,
-                ctypes.byref(nspec),
-                rprops,
-                None,
-                ctypes.byref(ixptr),
-                ctypes.byref(ipptr),
-                ctypes.byref(iflag),
-            )
-            out[i] = rprops[0]
-        return _result(out.reshape(shape), shape)
+        out = np.empty(shape)
+        strides = np.array(fractions.strides[:-1], dtype=np.int64)
+        dims = np.array(shape, dtype=np.int64)
+        _checked(self._mean_loop(routine, len(shape), dims.ctypes.data, fractions.ctypes.data,
+                                 strides.ctypes.data, fractions.strides[-1], out.ctypes.data))
+        return _result(out, shape)
 
-    def enthalpy(self, temperature_k, x):
+    def enthalpy(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
         """Molar enthalpy from 273.15 K, kJ/mol."""
         return self._mixture(self._pugenthm, temperature_k, x)
 
-    def heat_capacity(self, temperature_k, x):
+    def heat_capacity(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
         """Molar heat capacity, kJ/(mol*K)."""
         return self._mixture(self._pughcapmcv, temperature_k, x)
 
-    def viscosity(self, temperature_k, x):
+    def viscosity(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
         """Viscosity, Pa*s."""
         return self._mixture(self._pugvisc, temperature_k, x)
 
     def _mixture(self, routine, temperature_k, x):
+        if type(temperature_k) in _FLOATS and _float_pair(x):
+            return self._one(routine, temperature_k, x[0], x[1])
         temperatures, fractions, shape = _broadcast(temperature_k, x)
-        flat_t = temperatures.reshape(-1)
-        flat_x = fractions.reshape(-1, _NSPEC)
-        out = np.empty(flat_t.shape[0])
-        rvars = (ctypes.c_double * 4)()
-        rprops = (ctypes.c_double * 1)()
-        nspec = ctypes.c_int64(_NSPEC)
-        ivptr = (ctypes.c_int64 * 3)(1, 2, 3)
-        ipptr = ctypes.c_int64(1)
-        for i in range(flat_t.shape[0]):
-            rvars[0] = flat_t[i]
-            rvars[2] = flat_x[i, 0]
-            rvars[3] = flat_x[i, 1]
-            routine(rvars, ctypes.byref(nspec), rprops, None, ivptr, ctypes.byref(ipptr), None)
-            out[i] = rprops[0]
-        return _result(out.reshape(shape), shape)
+        out = np.empty(shape)
+        dims = np.array(shape, dtype=np.int64)
+        strides = np.array(temperatures.strides + fractions.strides[:-1], dtype=np.int64)
+        t_strides = strides.ctypes.data
+        _checked(self._loop(routine, len(shape), dims.ctypes.data, temperatures.ctypes.data,
+                            t_strides, fractions.ctypes.data, t_strides + 8 * len(shape),
+                            fractions.strides[-1], out.ctypes.data))
+        return _result(out, shape)
 
 
 _shared = None
 _shared_lock = threading.Lock()
 
 
-def _library():
+def _library() -> Library:
     global _shared
-    with _shared_lock:
-        if _shared is None:
-            _shared = Library()
-        return _shared
+    shared = _shared
+    if shared is None:
+        with _shared_lock:
+            if _shared is None:
+                _shared = Library()
+            shared = _shared
+    return shared
 
 
-def molecular_weights():
+def molecular_weights() -> npt.NDArray[np.float64]:
     """The species' molecular weights, g/mol, from the shared Library."""
     return _library().molecular_weights()
 
 
-def mean_molecular_weight(x):
+def mean_molecular_weight(x: npt.ArrayLike) -> Real:
     """Mean molecular weight of the mixture, g/mol, from the shared Library."""
     return _library().mean_molecular_weight(x)
 
 
-def enthalpy(temperature_k, x):
+def enthalpy(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
     """Molar enthalpy from 273.15 K, kJ/mol, from the shared Library."""
     return _library().enthalpy(temperature_k, x)
 
 
-def heat_capacity(temperature_k, x):
+def heat_capacity(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
     """Molar heat capacity, kJ/(mol*K), from the shared Library."""
     return _library().heat_capacity(temperature_k, x)
 
 
-def viscosity(temperature_k, x):
+def viscosity(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
     """Viscosity, Pa*s, from the shared Library."""
     return _library().viscosity(temperature_k, x)

@@ -1,8 +1,9 @@
 """Finds and loads the kt38if shared library, and resolves its routines.
 
 The order: the file named by KT38IF_LIBRARY (and nothing else if it is set);
-the library of the install tree the package was installed into; on Windows,
-kt38if.dll in a folder of PATH, by absolute path; the system loader by name.
+the library inside the package folder (a wheel carries it there); the library
+of the install tree the package was installed into; on Windows, kt38if.dll in
+a folder of PATH, by absolute path; the system loader by name.
 """
 
 import ctypes
@@ -25,13 +26,17 @@ else:
 
 
 def _installed_candidates():
-    """The library files of the install tree around this package, if the
-    build installed it there (it writes _installed.py beside this file)."""
+    """The library inside the package folder, where a wheel puts it, then the
+    library files of the install tree around this package, if the build
+    installed it there (it writes _installed.py beside this file)."""
+    package_dir = Path(__file__).resolve().parent
+    bundled = package_dir / LIBRARY_NAMES[0]
+    if bundled.is_file():
+        return [str(bundled)]
     try:
         from . import _installed
     except ImportError:
         return []
-    package_dir = Path(__file__).resolve().parent
     candidates = []
     for relative_dir in _installed.LIBRARY_DIRS:
         for name in LIBRARY_NAMES:
@@ -70,6 +75,10 @@ def load(path=None):
         path = os.environ["KT38IF_LIBRARY"]
     if path is not None:
         path = os.fspath(path)
+        # A name with a folder in it is a file: absolute, it stays the same
+        # file in another process or another working folder.
+        if os.sep in path or (os.altsep and os.altsep in path):
+            path = os.path.abspath(path)
         try:
             return path, _open(path)
         except OSError as error:

@@ -1,0 +1,51 @@
+# How a shared library that is a guest in a host's process is linked: the
+# kt38if library itself, and the Python package's array loop.
+#
+# On Windows none of MinGW's start-up code, TLS callbacks or runtime pieces
+# go in, and the DLL imports nothing.  LLVM's lld links it in its MinGW mode,
+# from the objects alone, as GNU ld 2.40 cannot mark it compatible with
+# hardware shadow stacks (CETCOMPAT, a debug-directory entry of type 20).  The
+# linker refuses anything that would need runtime pseudo-relocations.  The
+# DWARF that Visual Studio cannot read is left out, and the time stamps are
+# zero so that two builds of one commit give the same bytes.
+#
+# On Linux the library links nothing but its own objects: no C library, no
+# libgcc and none of the start-up files, whose code it does not need (it has
+# no constructors, destructors or thread-local data) and whose objects lack
+# the shadow-stack marks, which the linker gives the output only if every
+# object carries them.  clang leaves the sanitizer runtimes to the program
+# that loads the library, so sanitized builds link the usual way.
+
+# The link rule for guest DLLs, for the calling directory (CMake reads it
+# per directory).
+macro(kt38if_guest_link_rule)
+  if(WIN32)
+    find_program(KT38IF_LLD NAMES ld.lld ld.lld-14 REQUIRED)
+    set(CMAKE_CXX_STANDARD_LIBRARIES "")
+    set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+      "${KT38IF_LLD} -m i386pep --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
+  endif()
+endmacro()
+
+# Compile and link options of a guest library; its Windows entry point is
+# src/windows/dll_entry.cpp, added here.
+function(kt38if_guest_library target)
+  kt38if_library_flags(${target})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/windows/dll_entry.cpp)
+    target_link_options(${target} PRIVATE
+      --entry=kt38if_dll_entry
+      --disable-auto-import --disable-runtime-pseudo-reloc
+      --strip-all --no-insert-timestamp
+      --dynamicbase --nxcompat --high-entropy-va
+      --Xlink=/cetcompat)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-z,relro,-z,now)
+    if(NOT KT38IF_SANITIZER AND NOT KT38IF_BUILD_FUZZER)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined -nostdlib -nostartfiles)
+    endif()
+  endif()
+endfunction()
