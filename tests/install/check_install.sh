@@ -2,9 +2,10 @@
 # Installs the build into a temporary prefix and builds hosts against the
 # installed files only: C and C++ through find_package(kt38if) and
 # kt38if::kt38if, C through pkg-config, Fortran through the installed module
-# source.  Then runs the installed table program.  Last, a build of the
-# library alone with Debian's multiarch libdir, lib/x86_64-linux-gnu, installed
-# to a prefix of its own, serves a pkg-config host and a find_package host.
+# source.  Then runs the installed table program and the Python tests against
+# the installed package.  Last, system-wide installs of the library and the
+# Python package with prefixes /usr (Debian's multiarch libdir) and
+# /usr/local, staged with DESTDIR (see system_install).
 #   check_install.sh BUILD_DIR TESTS_SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -79,28 +80,44 @@ echo "installed table program: $row"
 # Hosts that load the library by its development name still find it.
 "$prefix/bin/kt38if-table" --lib "$libdir/libkt38if.so" --csv --to 200 >/dev/null
 
-# The installed Python package finds the installed library by itself, and a
-# pip install of the package source into a virtual environment works without
-# the network, finding the library through KT38IF_LIBRARY.
+# The installed Python package finds the installed library by itself.
 if [ -n "${KT38IF_PYTHON:-}" ]; then
   (cd "$work" && env -u KT38IF_LIBRARY PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$prefix/lib/python3/site-packages" \
     KT38IF_TABLE="$prefix/bin/kt38if-table" "$KT38IF_PYTHON" -m pytest -q -p no:cacheprovider "$tests/python")
-  "$KT38IF_PYTHON" -m venv --system-site-packages "$work/venv"
-  # A copy: building the package writes build/ and egg-info beside its sources.
-  cp -R "$source/interfaces/python" "$work/python-source"
-  "$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation \
-    "$work/python-source" >"$work/pip.log" 2>&1 || { cat "$work/pip.log" >&2; exit 1; }
-  (cd "$work" && KT38IF_LIBRARY="$libdir/libkt38if.so.1" "$work/venv/bin/python" -c \
-    'import kt38if; assert kt38if.viscosity(300.0, [0.79, 0.21]) == 2.6232594634871354e-05')
-  echo "Python: the installed package and a pip install in a virtual environment"
+  echo "Python: the installed package"
 fi
 
-multiarch=$work/multiarch
-cmake -S "$source" -B "$multiarch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKT38IF_BUILD_TESTS=OFF -DKT38IF_BUILD_TOOLS=OFF \
-  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu >/dev/null
-cmake --build "$multiarch/build" >/dev/null
-cmake --install "$multiarch/build" --prefix "$multiarch/prefix" >/dev/null
-find_package_hosts "$multiarch/prefix" "$multiarch/consumer"
-pkg_config_host "$multiarch/prefix" "$multiarch/pkg_config_host"
-echo "multiarch libdir: hosts built through find_package and pkg-config"
+# System-wide installs, as a user makes them with the configured prefix: /usr
+# (where GNUInstallDirs picks Debian's multiarch libdir, lib/x86_64-linux-gnu)
+# and /usr/local, staged with DESTDIR.  Each serves a pkg-config and a
+# find_package host, and puts the Python package in a folder that the
+# system's Python reads for that prefix with no environment, where it finds
+# the library of the install.
+system_install() {
+  local system_prefix=$1 out=$2 package
+  cmake -S "$source" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKT38IF_BUILD_TESTS=OFF -DKT38IF_BUILD_TOOLS=OFF \
+    -DCMAKE_INSTALL_PREFIX="$system_prefix" >/dev/null
+  cmake --build "$out/build" >/dev/null
+  DESTDIR=$out/root cmake --install "$out/build" >/dev/null
+  find_package_hosts "$out/root$system_prefix" "$out/consumer"
+  pkg_config_host "$out/root$system_prefix" "$out/pkg_config_host"
+  if [ -x /usr/bin/python3 ]; then
+    package=$(cd "$out/root" && find . -path '*-packages/kt38if/__init__.py' | sed 's|^\.||; s|/kt38if/__init__.py$||')
+    if ! /usr/bin/python3 -I -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$package"; then
+      echo "the Python package went to $package, which /usr/bin/python3 does not read" >&2
+      exit 1
+    fi
+    loaded=$(cd "$work" && env -i PYTHONPATH="$out/root$package" /usr/bin/python3 -c \
+      'import kt38if; assert kt38if.viscosity(300.0, [0.79, 0.21]) == 2.6232594634871354e-05
+print(kt38if.Library().path)')
+    case "$loaded" in
+      "$out/root$system_prefix"/lib/*libkt38if.so.1*) ;;
+      *) echo "the package installed under $system_prefix loaded $loaded" >&2; exit 1 ;;
+    esac
+    echo "prefix $system_prefix: the Python package in $package, loading $loaded"
+  fi
+  echo "prefix $system_prefix: hosts built through find_package and pkg-config"
+}
+system_install /usr "$work/usr"
+system_install /usr/local "$work/usr-local"

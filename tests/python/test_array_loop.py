@@ -181,7 +181,8 @@ def test_a_missing_loop_is_an_error_that_names_it(tmp_path):
     shutil.copytree(os.path.dirname(kt38if.__file__), package)
     (package / kt38if._array_loop.LOOP_NAME).unlink()
     script = "import kt38if; kt38if.viscosity(300.0, [0.79, 0.21])"
-    environment = dict(os.environ, PYTHONPATH=str(tmp_path))
+    # The library stays findable wherever the copy lies.
+    environment = dict(os.environ, PYTHONPATH=str(tmp_path), KT38IF_LIBRARY=kt38if.Library().path)
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          env=environment, check=False)
     assert run.returncode != 0
