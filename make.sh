@@ -92,6 +92,25 @@ same_archive() {
   fi
 }
 
+# The wheel the kt38if_wheel target writes beside the archives is the one the
+# wheel test checked.
+same_wheel() {
+  local preset=$1 checked shipped found=0
+  quietly cmake --build --preset "$preset" --target kt38if_wheel
+  for checked in build/"$preset"/wheel-check/kt38if-*.whl; do
+    [ -e "$checked" ] || continue
+    shipped=build/$preset/$(basename "$checked")
+    cmp "$checked" "$shipped"
+    cmp "$checked.sha256" "$shipped.sha256"
+    echo "$shipped is the wheel the tests checked"
+    found=1
+  done
+  if [ "$found" -eq 0 ]; then
+    echo "make.sh: no wheel checked in build/$preset/wheel-check" >&2
+    return 1
+  fi
+}
+
 source_files() {
   git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
     find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
@@ -144,6 +163,7 @@ case "$verb" in
     check_tidy
     cmake --workflow --preset linux
     same_archive build/linux
+    same_wheel linux
     echo "== docs: the chart and accuracy scripts still run"
     chart=$(mktemp --suffix=.svg)
     docs/plot.sh "$chart" build/linux/bin/kt38if-table
@@ -158,8 +178,10 @@ case "$verb" in
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
     same_archive build/windows
+    same_wheel windows
     echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
     cmake --workflow --preset aarch64
+    same_wheel aarch64
     ;;
   help | --help | -h)
     usage

@@ -24,31 +24,45 @@ double read_at(const char* base, std::int64_t offset) {
 }
 
 // Walks the elements in C order, the last axis innermost, and calls
-// visit(offsets...) with the byte offset of each input.
+// visit(offsets) with the byte offset of each input.  The position of each
+// row is worked out from its number, so the loop needs no index array (whose
+// clearing the compiler would hand to memset, which a library without the C
+// library lacks).
 template <int Inputs, typename Visit>
 int for_each_element(std::int64_t ndim, const std::int64_t* shape,
-                      const std::int64_t* const (&strides)[Inputs], Visit visit) {
+                     const std::int64_t* const (&strides)[Inputs], Visit visit) {
   if (ndim < 0 || ndim > kMostAxes) {
     return -1;
   }
+  std::int64_t offset[Inputs];
   if (ndim == 0) {
-    const std::int64_t none[Inputs] = {};
-    visit(none);
+    for (int i = 0; i < Inputs; ++i) {
+      offset[i] = 0;
+    }
+    visit(offset);
     return 0;
   }
+  const std::int64_t last = ndim - 1;
+  std::int64_t rows = 1;
   for (std::int64_t axis = 0; axis < ndim; ++axis) {
     if (shape[axis] <= 0) {
       return 0;
     }
+    if (axis < last) {
+      rows *= shape[axis];
+    }
   }
-  // The index of every axis but the last, as an odometer.
-  std::int64_t index[kMostAxes] = {};
-  std::int64_t outer_offset[Inputs] = {};
-  const std::int64_t last = ndim - 1;
-  for (;;) {
-    std::int64_t offset[Inputs];
+  for (std::int64_t row = 0; row < rows; ++row) {
     for (int i = 0; i < Inputs; ++i) {
-      offset[i] = outer_offset[i];
+      offset[i] = 0;
+    }
+    std::int64_t rest = row;
+    for (std::int64_t axis = last - 1; axis >= 0; --axis) {
+      const std::int64_t index = rest % shape[axis];
+      rest /= shape[axis];
+      for (int i = 0; i < Inputs; ++i) {
+        offset[i] += index * strides[i][axis];
+      }
     }
     for (std::int64_t j = 0; j < shape[last]; ++j) {
       visit(offset);
@@ -56,24 +70,8 @@ int for_each_element(std::int64_t ndim, const std::int64_t* shape,
         offset[i] += strides[i][last];
       }
     }
-    std::int64_t axis = last - 1;
-    for (; axis >= 0; --axis) {
-      ++index[axis];
-      for (int i = 0; i < Inputs; ++i) {
-        outer_offset[i] += strides[i][axis];
-      }
-      if (index[axis] < shape[axis]) {
-        break;
-      }
-      for (int i = 0; i < Inputs; ++i) {
-        outer_offset[i] -= strides[i][axis] * shape[axis];
-      }
-      index[axis] = 0;
-    }
-    if (axis < 0) {
-      return 0;
-    }
   }
+  return 0;
 }
 
 }  // namespace
