@@ -124,7 +124,7 @@ check_format() {
 check_tidy() {
   echo "== clang-tidy"
   local log=build/linux/clang-tidy.log
-  if source_files | grep -E '^(src|tools)/.*\.cpp$' |
+  if source_files | grep -E '^(src|tools|interfaces)/.*\.cpp$' |
     xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet >"$log" 2>&1; then
     echo "clang-tidy: no findings"
   else

@@ -64,9 +64,8 @@ int main(int argc, char** argv) {
     const struct {
       const char* name;
       kt38if_mixture_fn routine;
-    } mixtures[] = {{"viscosity", lib.pugvisc},
-                    {"heat_capacity", lib.pughcapmcv},
-                    {"enthalpy", lib.pugenthm}};
+    } mixtures[] = {
+        {"viscosity", lib.pugvisc}, {"heat_capacity", lib.pughcapmcv}, {"enthalpy", lib.pugenthm}};
     for (const auto& mixture : mixtures) {
       const double ns = best_ns_per_call(count, rounds, [&](std::size_t i) {
         rvars[0] = t_k[i];

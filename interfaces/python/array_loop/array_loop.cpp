@@ -79,13 +79,13 @@ int for_each_element(std::int64_t ndim, const std::int64_t* shape,
 extern "C" {
 
 int kt38if_array_mixture(kt38if_mixture_fn routine, std::int64_t ndim, const std::int64_t* shape,
-                          const char* temperatures_k, const std::int64_t* temperature_strides,
-                          const char* fractions, const std::int64_t* fraction_strides,
-                          std::int64_t species_stride, double* out) {
+                         const char* temperatures_k, const std::int64_t* temperature_strides,
+                         const char* fractions, const std::int64_t* fraction_strides,
+                         std::int64_t species_stride, double* out) {
   const std::int64_t* const strides[2] = {temperature_strides, fraction_strides};
   double rvars[4] = {};
   double* result = out;
-  return for_each_element<2>(ndim, shape, strides, [&](const std::int64_t (&offset)[2]) {
+  return for_each_element<2>(ndim, shape, strides, [&](const std::int64_t(&offset)[2]) {
     rvars[0] = read_at(temperatures_k, offset[0]);
     rvars[2] = read_at(fractions, offset[1]);
     rvars[3] = read_at(fractions, offset[1] + species_stride);
@@ -95,14 +95,14 @@ int kt38if_array_mixture(kt38if_mixture_fn routine, std::int64_t ndim, const std
 }
 
 int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine, std::int64_t ndim,
-                                        const std::int64_t* shape, const char* fractions,
-                                        const std::int64_t* fraction_strides,
-                                        std::int64_t species_stride, double* out) {
+                                       const std::int64_t* shape, const char* fractions,
+                                       const std::int64_t* fraction_strides,
+                                       std::int64_t species_stride, double* out) {
   const std::int64_t* const strides[1] = {fraction_strides};
   double rvars[4] = {};
   std::int64_t iflag = 0;
   double* result = out;
-  return for_each_element<1>(ndim, shape, strides, [&](const std::int64_t (&offset)[1]) {
+  return for_each_element<1>(ndim, shape, strides, [&](const std::int64_t(&offset)[1]) {
     rvars[2] = read_at(fractions, offset[0]);
     rvars[3] = read_at(fractions, offset[0] + species_stride);
     routine(rvars, &kSpecies, result, nullptr, &kFractionPosition, &kResultPosition, &iflag);

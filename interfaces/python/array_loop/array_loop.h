@@ -39,22 +39,20 @@ extern "C" {
 /* ROUTINE (KT38IF_PUGENTHM, KT38IF_PUGHCAPMCV or KT38IF_PUGVISC) at each
  * temperature and pair of fractions. */
 KT38IF_ARRAY_API int kt38if_array_mixture(kt38if_mixture_fn routine, int64_t ndim,
-                                           const int64_t* shape, const char* temperatures_k,
-                                           const int64_t* temperature_strides,
-                                           const char* fractions,
-                                           const int64_t* fraction_strides,
-                                           int64_t species_stride, double* out);
+                                          const int64_t* shape, const char* temperatures_k,
+                                          const int64_t* temperature_strides, const char* fractions,
+                                          const int64_t* fraction_strides, int64_t species_stride,
+                                          double* out);
 
 /* KT38IF_PUAVMOLW at each pair of fractions. */
 KT38IF_ARRAY_API int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine, int64_t ndim,
-                                                         const int64_t* shape,
-                                                         const char* fractions,
-                                                         const int64_t* fraction_strides,
-                                                         int64_t species_stride, double* out);
+                                                        const int64_t* shape, const char* fractions,
+                                                        const int64_t* fraction_strides,
+                                                        int64_t species_stride, double* out);
 
 /* One element, for a scalar call: what the loops store for it. */
-KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine,
-                                                 double temperature_k, double x1, double x2);
+KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine, double temperature_k,
+                                                 double x1, double x2);
 KT38IF_ARRAY_API double kt38if_array_mean_molecular_weight_one(kt38if_puavmolw_fn routine,
                                                                double x1, double x2);
 
