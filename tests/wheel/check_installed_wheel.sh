@@ -16,7 +16,8 @@ if [ "${#wheel[@]}" -ne 1 ]; then
   exit 1
 fi
 "$python" -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check \
+# Only the wheel: no pip configuration or extra folder of links.
+PIP_CONFIG_FILE=/dev/null env -u PIP_FIND_LINKS "$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check \
   "${wheel[0]}" >"$work/pip.log" 2>&1 || { cat "$work/pip.log" >&2; exit 1; }
 cd "$work"
 run() { env -u PYTHONPATH -u KT38IF_LIBRARY PYTHONDONTWRITEBYTECODE=1 "$@"; }
