@@ -10,6 +10,7 @@ test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy 
   python3-build python3-pip python3-dask python3-distributed libmpfr-dev valgrind)
 windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
 aarch64_packages=(g++-aarch64-linux-gnu qemu-user)
+debian_packages=(debootstrap)
 
 usage() {
   cat <<'USAGE'
@@ -18,8 +19,8 @@ usage: ./make.sh VERB [ARGS]
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
   test             install what is missing (up to 2.5 GB of packages), build
-                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64) and run
-                   every check and test; a few minutes after the packages
+                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64, debian)
+                   and run every check and test; a few minutes after the packages
   help             print this text
 USAGE
 }
@@ -153,7 +154,7 @@ case "$verb" in
       exit 2
     fi
     ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-      "${aarch64_packages[@]}"
+      "${aarch64_packages[@]}" "${debian_packages[@]}"
     ensure_packages "$(clang_runtime_package)"
     check_format
     echo "== table: ./make.sh table builds apart from the test legs"
@@ -182,6 +183,8 @@ case "$verb" in
     echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
     cmake --workflow --preset aarch64
     same_wheel aarch64
+    echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
+    tests/debian/check_packages.sh build/debian
     ;;
   help | --help | -h)
     usage

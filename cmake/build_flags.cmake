@@ -23,10 +23,12 @@ set(KT38IF_PATH_OPTIONS
   -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 
 # The library, in addition: nothing of the C++ runtime (no exceptions, no
-# run-time type information), and on x86-64 Linux the indirect-branch-tracking
-# and shadow-stack marks, which the linker gives the output only if every
-# object carries them.
-set(KT38IF_LIBRARY_OPTIONS -fno-exceptions -fno-rtti)
+# run-time type information), no stack-protector canary (its check calls the C
+# library, which the library does not link, whatever flags a distribution's
+# build adds), and on x86-64 Linux the indirect-branch-tracking and
+# shadow-stack marks, which the linker gives the output only if every object
+# carries them.
+set(KT38IF_LIBRARY_OPTIONS -fno-exceptions -fno-rtti -fno-stack-protector)
 if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   list(APPEND KT38IF_LIBRARY_OPTIONS -fcf-protection=full)
   set(KT38IF_SHADOW_STACK_MARKS ON)

@@ -1,6 +1,6 @@
 # What `cmake --install` and the CPack archives put in place: the header,
 # the library (on Windows the DLL, its import libraries and the .def file),
-# the Fortran module source, the Python package with its array loop, the table program, a CMake
+# the Fortran module source, the Python package with its array loop, the table program with its manual page, a CMake
 # package, a pkg-config file, and the license, README and changelog.  The pkg-config file and the CMake package locate
 # themselves, whatever the libdir (lib, lib64, lib/x86_64-linux-gnu), so an
 # unpacked archive works wherever it lands.
@@ -23,6 +23,10 @@ if(WIN32)
 endif()
 if(KT38IF_BUILD_TOOLS)
   install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT WIN32)
+    install(FILES $<TARGET_PROPERTY:kt38if-table,KT38IF_MANUAL_PAGE>
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 # The Python package with its array loop, which finds the library of the tree

@@ -82,7 +82,8 @@ echo "installed table program: $row"
 
 # The installed Python package finds the installed library by itself.
 if [ -n "${KT38IF_PYTHON:-}" ]; then
-  (cd "$work" && env -u KT38IF_LIBRARY PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$prefix/lib/python3/site-packages" \
+  python_dir=$(dirname "$(dirname "$(find "$prefix" -path '*-packages/kt38if/__init__.py')")")
+  (cd "$work" && env -u KT38IF_LIBRARY PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$python_dir" \
     KT38IF_TABLE="$prefix/bin/kt38if-table" "$KT38IF_PYTHON" -m pytest -q -p no:cacheprovider "$tests/python")
   echo "Python: the installed package"
 fi

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The Debian packages, built and tested the way Debian builds and users
+# install them, in fresh Debian 12 (bookworm) chroots made with debootstrap:
+#   1. a build chroot with only build-essential and the Build-Depends
+#      (apt-get build-dep) builds the packages with dpkg-buildpackage -us -uc
+#      -b, test suite included, from two clean exports of this tree in two
+#      folders, and the two sets of .deb files must be byte for byte the
+#      same; lintian then checks the .changes and must report nothing;
+#   2. an install chroot with only the tools debian/tests/control names
+#      installs the .deb files with apt-get install ./*.deb, runs
+#      debian/tests/installed, removes the packages again with their
+#      dependencies, and must be left exactly as it was before.
+# The .deb files, each with its SHA-256 file, and the .changes and .buildinfo
+# land in OUT_DIR/debs.  Needs root and Debian's debootstrap; the chroots reach
+# Debian's archive through apt.
+#   check_packages.sh OUT_DIR
+set -euo pipefail
+source=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+mirror=${KT38IF_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+start=$(date +%s)
+
+version=$(sed -n '1s/^kt38if (\([^)]*\)).*/\1/p' "$source/debian/changelog")
+project_version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
+if [ "$version" != "$project_version" ]; then
+  echo "debian/changelog says $version, the project version is $project_version" >&2
+  exit 1
+fi
+
+mounted=()
+cleanup() {
+  local point
+  for point in "${mounted[@]}"; do
+    umount -R "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# A fresh chroot from one debootstrap of minbase, kept as a tarball.
+base=$out/bookworm-minbase.tar
+new_chroot() {
+  local root=$1
+  if [ ! -e "$base" ]; then
+    rm -rf "$out/base"
+    debootstrap --variant=minbase bookworm "$out/base" "$mirror" >"$out/debootstrap.log" 2>&1 ||
+      { cat "$out/debootstrap.log" >&2; exit 1; }
+    tar -C "$out/base" -cf "$base" .
+    rm -rf "$out/base"
+  fi
+  rm -rf "$root"
+  mkdir -p "$root"
+  tar -C "$root" -xf "$base"
+  cat >"$root/etc/apt/sources.list" <<SOURCES
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+SOURCES
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  mount -t proc proc "$root/proc"
+  mounted+=("$root/proc")
+  mount --rbind /dev "$root/dev"
+  mounted+=("$root/dev")
+}
+in_chroot() {
+  local root=$1
+  shift
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+apt_install() {
+  local root=$1
+  shift
+  in_chroot "$root" apt-get install -y -q --no-install-recommends "$@" >>"$out/apt.log" 2>&1 ||
+    { tail -n 50 "$out/apt.log" >&2; exit 1; }
+}
+package_count() { in_chroot "$1" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
+# The tracked and new files of the tree, as a clean checkout holds them.
+export_tree() {
+  mkdir -p "$1"
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard) |
+    (cd "$source" && tar --null -T - -cf -) | tar -C "$1" -xf -
+}
+
+echo "== building in a fresh chroot"
+build_root=$out/build-root
+new_chroot "$build_root"
+in_chroot "$build_root" apt-get update -q >>"$out/apt.log" 2>&1
+apt_install "$build_root" build-essential
+for folder in a b; do
+  export_tree "$build_root/build/$folder/kt38if-$version"
+done
+in_chroot "$build_root" apt-get build-dep -y -q --no-install-recommends \
+  "/build/a/kt38if-$version" >>"$out/apt.log" 2>&1 || { tail -n 50 "$out/apt.log" >&2; exit 1; }
+echo "build chroot: $(package_count "$build_root") packages"
+jobs=$(nproc)
+for folder in a b; do
+  in_chroot "$build_root" sh -c "cd /build/$folder/kt38if-$version &&
+    DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b" \
+    >"$out/build-$folder.log" 2>&1 || { tail -n 80 "$out/build-$folder.log" >&2; exit 1; }
+done
+for deb in "$build_root"/build/a/*.deb; do
+  cmp "$deb" "$build_root/build/b/$(basename "$deb")"
+done
+echo "two builds in two folders: the same bytes in every .deb"
+rm -rf "$out/debs"
+mkdir "$out/debs"
+cp "$build_root"/build/a/*.deb "$build_root"/build/a/*.changes "$build_root"/build/a/*.buildinfo \
+  "$out/debs/"
+(cd "$out/debs" && for deb in *.deb; do sha256sum -- "$deb" >"$deb.sha256"; done)
+
+echo "== lintian"
+apt_install "$build_root" lintian
+cp -r "$out/debs" "$build_root/lintian"
+in_chroot "$build_root" sh -c 'cd /lintian && lintian --fail-on error,warning,info --info *.changes' ||
+  { echo "lintian reports the packages (above)" >&2; exit 1; }
+echo "lintian: nothing reported"
+
+echo "== installing in a fresh chroot"
+install_root=$out/install-root
+new_chroot "$install_root"
+in_chroot "$install_root" apt-get update -q >>"$out/apt.log" 2>&1
+# The test's own tools, from debian/tests/control, less the packages under test.
+mapfile -t tools < <(sed -n '/^Depends:/,/^[A-Z]/p' "$source/debian/tests/control" |
+  sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',' '\n' | tr -d ' ' | grep -v -E '^$' |
+  grep -v -E '^(libkt38if1|libkt38if-dev|kt38if-tools|python3-kt38if)$')
+apt_install "$install_root" "${tools[@]}"
+snapshot() {
+  in_chroot "$install_root" find / -xdev \( -path /proc -o -path /dev -o -path /sys -o \
+    -path /tmp -o -path /root -o -path /var/cache -o -path /var/lib/apt -o -path /var/lib/dpkg \
+    -o -path /var/log -o -path /debs -o -path /tests \) -prune -o -print | LC_ALL=C sort
+}
+snapshot >"$out/before.files"
+cp -r "$out/debs" "$install_root/debs"
+cp -r "$source/debian/tests" "$install_root/tests"
+before=$(package_count "$install_root")
+apt_install "$install_root" /debs/libkt38if1_"$version"_*.deb /debs/libkt38if-dev_"$version"_*.deb \
+  /debs/kt38if-tools_"$version"_*.deb /debs/python3-kt38if_"$version"_*.deb
+echo "install chroot: $before packages, $(($(package_count "$install_root") - before)) more with kt38if's"
+in_chroot "$install_root" /tests/installed
+in_chroot "$install_root" apt-get purge -y -q --autoremove libkt38if1 libkt38if-dev kt38if-tools \
+  python3-kt38if >>"$out/apt.log" 2>&1
+snapshot >"$out/after.files"
+if ! diff -u "$out/before.files" "$out/after.files"; then
+  echo "removing the packages left the files above behind (or took others)" >&2
+  exit 1
+fi
+echo "removed again: no file left behind"
+cleanup
+mounted=()
+rm -rf "$build_root" "$install_root"
+echo "Debian packages: built, reproducible, lintian-clean, installed, tested and removed in $(($(date +%s) - start)) s"
