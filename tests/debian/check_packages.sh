@@ -134,12 +134,16 @@ snapshot >"$out/before.files"
 cp -r "$out/debs" "$install_root/debs"
 cp -r "$source/debian/tests" "$install_root/tests"
 before=$(package_count "$install_root")
-apt_install "$install_root" /debs/libkt38if1_"$version"_*.deb /debs/libkt38if-dev_"$version"_*.deb \
-  /debs/kt38if-tools_"$version"_*.deb /debs/python3-kt38if_"$version"_*.deb
+packages=(libkt38if1 libkt38if-dev kt38if-tools python3-kt38if)
+debs=()
+for package in "${packages[@]}"; do
+  deb=$(cd "$install_root/debs" && ls "$package"_"$version"_*.deb)
+  debs+=("/debs/$deb")
+done
+apt_install "$install_root" "${debs[@]}"
 echo "install chroot: $before packages, $(($(package_count "$install_root") - before)) more with kt38if's"
 in_chroot "$install_root" /tests/installed
-in_chroot "$install_root" apt-get purge -y -q --autoremove libkt38if1 libkt38if-dev kt38if-tools \
-  python3-kt38if >>"$out/apt.log" 2>&1
+in_chroot "$install_root" apt-get purge -y -q --autoremove "${packages[@]}" >>"$out/apt.log" 2>&1
 snapshot >"$out/after.files"
 if ! diff -u "$out/before.files" "$out/after.files"; then
   echo "removing the packages left the files above behind (or took others)" >&2
