@@ -51,11 +51,18 @@
  *     any x87 precision.
  *   - errno is never written, and no routine changes the floating-point
  *     environment.  The routines assume the one every thread starts with:
- *     round to nearest.  With flush-to-zero or denormals-are-zero set, a
- *     result that would be subnormal is flushed and the rest keep their
- *     bits.  A valid call (one whose results are finite) raises no invalid,
- *     divide-by-zero or overflow exception, so unmasked traps do not fire;
- *     T = 0 does, since 1/T divides by zero.
+ *     round to nearest.  With flush-to-zero set, a result that would be
+ *     subnormal is flushed to 0.  With denormals-are-zero set, the processor
+ *     reads a subnormal input (a temperature or a fraction) as 0, so the
+ *     results computed from it may change, normal ones included.  A call
+ *     whose inputs and results are all normal numbers or zeros keeps its
+ *     bits under both.
+ *   - A valid call (one whose results are finite) raises no invalid,
+ *     divide-by-zero or overflow exception, so unmasked traps do not fire,
+ *     with one exception: KT38IF_PUGVISC at -5.02e-307 < T < 0 (see there).
+ *     T = 0 raises divide-by-zero, since 1/T divides by zero.  A quiet NaN
+ *     anywhere in the state passes through every routine to a NaN result
+ *     without raising invalid.
  *
  * Behaviour outside the host's contract
  *   - NSPEC of zero or less means no species: see each routine for whether it
@@ -190,8 +197,11 @@ KT38IF_API void KT38IF_PUGHCAPMCV(const double* rvars, const int64_t* nspec, dou
  *   species 1: A = 90.3,  B = 46.14 K
  *   species 2: A = 85.68, B = 51.5 K
  * Exactly 1 cP at T = B_i.  T = 0 gives an infinite result (NaN where a
- * fraction is zero); nothing guards against it.  NSPEC of zero or less:
- * stores 0 without reading RVARS or IVPTR.
+ * fraction is zero); nothing guards against it.  For -5.02e-307 < T < 0
+ * (|T| below A_1 / DBL_MAX) the exponent (1/T - 1/B_1) * A_1 overflows to
+ * -infinity: the result is 0, and the overflow exception is raised (and
+ * traps where it is unmasked) although the result is finite.  NSPEC of zero
+ * or less: stores 0 without reading RVARS or IVPTR.
  */
 KT38IF_API void KT38IF_PUGVISC(const double* rvars, const int64_t* nspec, double* rprops,
                                const void* unused4, const int64_t* ivptr, const int64_t* ipptr,

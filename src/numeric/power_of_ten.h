@@ -61,7 +61,9 @@
 //   decides every rounding, and it never loops.
 //
 //   Outside those ranges: y > 308.26 gives +inf and y < -323.7 gives +0,
-//   as constants, raising nothing; NaN gives y + y.
+//   as constants, raising nothing; NaN gives y + y, and a quiet NaN raises
+//   nothing on the way: it is told from its bits, as integers, before any
+//   floating-point comparison.
 //
 // No state, no errno, no change to the floating-point environment.  A normal
 // result never meets a subnormal intermediate, but for |y| below about

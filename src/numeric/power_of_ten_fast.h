@@ -17,10 +17,18 @@ namespace kt38if::numeric {
 using Pair = double __attribute__((vector_size(16)));
 using PairBits = std::uint64_t __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
+using PairWords = std::int32_t __attribute__((vector_size(16)));
 
 namespace fast {
-// |y| below this: 10^y is normal, and 2^k below fits an exponent field.
+// |y| below 307: 10^y is normal, and 2^k below fits an exponent field.  The
+// range test compares the high 32 bits of |y|'s pattern as integers (307's
+// low word is zero): a floating-point compare of a NaN would raise invalid,
+// SSE2 having no quiet "less than", and SSE2 has 32-bit integer compares
+// only.
 inline constexpr double kLimit = 307.0;
+inline constexpr std::int32_t kLimitHighWord = 0x40733000;
+static_assert(__builtin_bit_cast(std::uint64_t, kLimit) ==
+              static_cast<std::uint64_t>(kLimitHighWord) << 32U);
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // which then stands in the low bits of the sum.
 inline constexpr double kRoundingShifter = 0x1.8p52;
@@ -40,8 +48,11 @@ inline constexpr int kMantissaBits = 52;
 [[gnu::always_inline]] inline PairMask power_of_ten_fast_pair(Pair y, Pair* result) noexcept {
   using namespace tables;
   using namespace fast;
-  const auto magnitude = reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & kMagnitudeMask);
-  const PairMask in_range = magnitude < kLimit;
+  // Each lane's high word, below the limit, as a mask of the whole lane.
+  const auto magnitude =
+      reinterpret_cast<PairWords>(reinterpret_cast<PairBits>(y) & kMagnitudeMask);
+  const PairWords below = magnitude < kLimitHighWord;
+  const auto in_range = reinterpret_cast<PairMask>(__builtin_shuffle(below, PairWords{1, 1, 3, 3}));
   const auto x =
       reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & reinterpret_cast<PairBits>(in_range));
 

@@ -68,6 +68,21 @@ TEST(PowerOfTenEnvironment, NoTrapWithTrapsUnmasked) {
 }
 #endif
 
+// A quiet NaN in either lane comes back as NaN without the invalid flag: no
+// floating-point comparison sees it.
+TEST(PowerOfTenEnvironment, QuietNanRaisesNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::feclearexcept(FE_ALL_EXCEPT);
+  double first = 0;
+  double second = 0;
+  numeric::power_of_ten_pair(nan, 2.5, &first, &second);
+  EXPECT_TRUE(std::isnan(first));
+  numeric::power_of_ten_pair(1.5, -nan, &first, &second);
+  EXPECT_TRUE(std::isnan(second));
+  EXPECT_TRUE(std::isnan(power_of_ten(nan)));
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0);
+}
+
 TEST(PowerOfTenEnvironment, LeavesErrnoAlone) {
   for (double y :
        {1000.0, -1000.0, 308.3, -323.5, -330.0, 2.5, 0.0, std::numeric_limits<double>::quiet_NaN(),

@@ -6,8 +6,10 @@
 // denormals-are-zero set (but for results that are subnormal, which flush).
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -232,6 +234,65 @@ TEST_F(SameBits, WithFlushToZeroForNormalResults) {
   EXPECT_EQ(count_differences(expected,
                               with_control(kFlushToZero, 0, [&] { return results_for(positive); })),
             0u);
+}
+
+// A quiet NaN anywhere in the state passes through every routine without
+// the invalid exception: a host that traps on invalid survives a NaN cell.
+TEST(FloatingPointFlags, QuietNanRaisesNoInvalid) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const State states[] = {{nan, 0.79, 0.21},   {-nan, 1.0, 0.0}, {300.0, nan, 0.21},
+                          {300.0, 0.79, -nan}, {nan, nan, nan},  {0.0, nan, 0.21}};
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::uint64_t combined = 0;
+  {
+    const ScopedControl invalid_unmasked(0, kInvalidMask);
+    for (const State& state : states) {
+      const AllFive results = call_all_five(routines(), state.temperature_k, state.x1, state.x2);
+      combined ^=
+          canonical_bits(results.viscosity_pa_s) ^ canonical_bits(results.enthalpy_kj_per_mol);
+    }
+  }
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
+  EXPECT_NE(combined, 1U);  // reached only if nothing trapped
+}
+
+// Below 0 K the viscosity's exponents grow without bound as T nears 0: for
+// |T| under A_1 / DBL_MAX = 5.02e-307, (1/T - 1/B_1) * A_1 overflows to
+// -infinity, raising overflow although the viscosity is a finite 0, whatever
+// the fractions (both species' exponents are always formed).  Just outside
+// that edge nothing is raised.
+TEST(FloatingPointFlags, OverflowOnlyWhereTheExponentOverflows) {
+  struct Case {
+    double temperature_k;
+    double x1;
+    double x2;
+    bool overflows;
+  };
+  const Case cases[] = {{-5.03e-307, 1.0, 0.0, false}, {-5.01e-307, 1.0, 0.0, true},
+                        {-5.03e-307, 0.0, 1.0, false}, {-5.01e-307, 0.0, 1.0, true},
+                        {-6e-307, 0.79, 0.21, false},  {-1e-310, 0.79, 0.21, true}};
+  for (const Case& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const AllFive results = call_all_five(routines(), c.temperature_k, c.x1, c.x2);
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW) != 0, c.overflows) << c.temperature_k;
+    EXPECT_EQ(results.viscosity_pa_s, 0.0) << c.temperature_k;
+  }
+}
+
+// Denormals-are-zero reads a subnormal input as 0: a subnormal fraction times
+// a huge heat capacity, normal without it, becomes 0.
+TEST(FloatingPointFlags, DenormalsAreZeroReadsSubnormalInputsAsZero) {
+  if (kFlushToZero == 0) {
+    GTEST_SKIP() << "no flush-to-zero control on this processor";
+  }
+  const double plain = call_all_five(routines(), 1e100, 1e-310, 0.0).heat_capacity_kj_per_mol_k;
+  double flushed = 1.0;
+  {
+    const ScopedControl flush(kFlushToZero, 0);
+    flushed = call_all_five(routines(), 1e100, 1e-310, 0.0).heat_capacity_kj_per_mol_k;
+  }
+  EXPECT_LT(plain, -1e-22);
+  EXPECT_EQ(flushed, 0.0);
 }
 
 }  // namespace

@@ -15,12 +15,15 @@ namespace kt38if::test {
 #if defined(__x86_64__)
 inline constexpr std::uint64_t kFlushToZero = 0x8040U;  // MXCSR FTZ (bit 15) and DAZ (bit 6)
 inline constexpr std::uint64_t kTrapMasks = 0x0680U;    // MXCSR IM, ZM, OM
+inline constexpr std::uint64_t kInvalidMask = 0x0080U;  // MXCSR IM
 #elif defined(__aarch64__)
 inline constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24;  // FPCR FZ
 inline constexpr std::uint64_t kTrapMasks = 0;  // trapping is optional on ARM
+inline constexpr std::uint64_t kInvalidMask = 0;
 #else
 inline constexpr std::uint64_t kFlushToZero = 0;
 inline constexpr std::uint64_t kTrapMasks = 0;
+inline constexpr std::uint64_t kInvalidMask = 0;
 #endif
 
 // Sets the bits `set` and clears the bits `cleared`; restores the register
