@@ -32,23 +32,36 @@ mounted=()
 cleanup() {
   local point
   for point in "${mounted[@]}"; do
-    umount -R "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
   done
+  mounted=()
 }
 trap cleanup EXIT
 
-# A fresh chroot from one debootstrap of minbase, kept as a tarball.
+# Removes a chroot, never through a mount point into the machine's own files.
+remove_chroot() {
+  local root=$1
+  if grep -q " $root/" /proc/mounts; then
+    echo "$root still has file systems mounted in it; not removing it" >&2
+    exit 1
+  fi
+  rm -rf --one-file-system "$root"
+}
+
+# A fresh chroot from one debootstrap of minbase, kept as a tarball.  It gets
+# its own /proc and a /dev/shm for Python's process pools; its /dev is the
+# minimal one debootstrap makes.
 base=$out/bookworm-minbase.tar
 new_chroot() {
   local root=$1
   if [ ! -e "$base" ]; then
-    rm -rf "$out/base"
+    remove_chroot "$out/base"
     debootstrap --variant=minbase bookworm "$out/base" "$mirror" >"$out/debootstrap.log" 2>&1 ||
       { cat "$out/debootstrap.log" >&2; exit 1; }
     tar -C "$out/base" -cf "$base" .
-    rm -rf "$out/base"
+    remove_chroot "$out/base"
   fi
-  rm -rf "$root"
+  remove_chroot "$root"
   mkdir -p "$root"
   tar -C "$root" -xf "$base"
   cat >"$root/etc/apt/sources.list" <<SOURCES
@@ -59,8 +72,9 @@ SOURCES
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mount -t proc proc "$root/proc"
   mounted+=("$root/proc")
-  mount --rbind /dev "$root/dev"
-  mounted+=("$root/dev")
+  mkdir -p "$root/dev/shm"
+  mount -t tmpfs -o size=1g tmpfs "$root/dev/shm"
+  mounted+=("$root/dev/shm")
 }
 in_chroot() {
   local root=$1
@@ -74,7 +88,11 @@ apt_install() {
   in_chroot "$root" apt-get install -y -q --no-install-recommends "$@" >>"$out/apt.log" 2>&1 ||
     { tail -n 50 "$out/apt.log" >&2; exit 1; }
 }
-package_count() { in_chroot "$1" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
+installed_packages() {
+  in_chroot "$1" dpkg-query -W -f='${Status} ${Package}\n' | sed -n 's/^install ok installed //p' |
+    LC_ALL=C sort
+}
+package_count() { installed_packages "$1" | wc -l; }
 # The tracked and new files of the tree, as a clean checkout holds them.
 export_tree() {
   mkdir -p "$1"
@@ -133,7 +151,8 @@ snapshot() {
 snapshot >"$out/before.files"
 cp -r "$out/debs" "$install_root/debs"
 cp -r "$source/debian/tests" "$install_root/tests"
-before=$(package_count "$install_root")
+installed_packages "$install_root" >"$out/before.packages"
+before=$(wc -l <"$out/before.packages")
 packages=(libkt38if1 libkt38if-dev kt38if-tools python3-kt38if)
 debs=()
 for package in "${packages[@]}"; do
@@ -143,7 +162,13 @@ done
 apt_install "$install_root" "${debs[@]}"
 echo "install chroot: $before packages, $(($(package_count "$install_root") - before)) more with kt38if's"
 in_chroot "$install_root" /tests/installed
-in_chroot "$install_root" apt-get purge -y -q --autoremove "${packages[@]}" >>"$out/apt.log" 2>&1
+# The packages, then whatever came with them: apt's autoremove keeps a
+# dependency that some other package merely recommends.
+in_chroot "$install_root" apt-get purge -y -q "${packages[@]}" >>"$out/apt.log" 2>&1
+mapfile -t pulled_in < <(installed_packages "$install_root" | LC_ALL=C comm -13 "$out/before.packages" -)
+if [ "${#pulled_in[@]}" -gt 0 ]; then
+  in_chroot "$install_root" apt-get purge -y -q "${pulled_in[@]}" >>"$out/apt.log" 2>&1
+fi
 snapshot >"$out/after.files"
 if ! diff -u "$out/before.files" "$out/after.files"; then
   echo "removing the packages left the files above behind (or took others)" >&2
@@ -151,6 +176,6 @@ if ! diff -u "$out/before.files" "$out/after.files"; then
 fi
 echo "removed again: no file left behind"
 cleanup
-mounted=()
-rm -rf "$build_root" "$install_root"
+remove_chroot "$build_root"
+remove_chroot "$install_root"
 echo "Debian packages: built, reproducible, lintian-clean, installed, tested and removed in $(($(date +%s) - start)) s"

@@ -1,6 +1,7 @@
 #include "library_loader.h"
 
 #include "dynamic_library.h"
+#include "library_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,12 +39,30 @@ std::string system_message(DWORD code) {
   return message.empty() ? number : utf8_from_wide(message) + " (" + number + ")";
 }
 
+// Some system texts name the file as an insert, "%1": the file is named
+// before the text, so the insert goes.
+std::string without_insert(std::string message) {
+  for (std::size_t at = message.find(" for %1"); at != std::string::npos;
+       at = message.find(" for %1")) {
+    message.erase(at, 7);
+  }
+  for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1")) {
+    message.replace(at, 2, "the file");
+  }
+  return message;
+}
+
 }  // namespace
 
+// The file itself, and what it imports from its own folder or System32
+// only: never the program's folder, the current folder or PATH.
 void* open_library(const std::string& path) {
-  HMODULE module = LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr, 0);
+  check_library_file(path);
+  HMODULE module = LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
-    throw LoadError("cannot load library " + path + ": " + system_message(GetLastError()));
+    throw LoadError("cannot load library " + path + ": " +
+                    without_insert(system_message(GetLastError())));
   }
   return reinterpret_cast<void*>(module);
 }
@@ -74,13 +93,10 @@ void* find_symbol(void* handle, const char* name) {
 }
 
 std::string program_path() { return module_path(nullptr); }
-
-bool file_exists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 #else
+// A path with a folder in it: dlopen loads exactly that file.
 void* open_library(const std::string& path) {
+  check_library_file(path);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
@@ -100,15 +116,6 @@ std::string program_path() {
   char buffer[PATH_MAX] = {};
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
-}
-
-bool file_exists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  std::fclose(file);
-  return true;
 }
 #endif
 
@@ -180,8 +187,9 @@ std::vector<std::string> default_library_candidates() {
 
 std::string default_library_path() {
   const std::vector<std::string> candidates = default_library_candidates();
+  // A folder or a FIFO of that name is no library: the next place is tried.
   for (const std::string& candidate : candidates) {
-    if (file_exists(candidate)) {
+    if (is_library_file(candidate)) {
       return candidate;
     }
   }

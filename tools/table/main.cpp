@@ -15,8 +15,8 @@
 #endif
 
 #include "kt38if_version.h"
+#include "library_file.h"
 #include "library_loader.h"
-#include "library_version.h"
 #include "options.h"
 #include "property_table.h"
 
@@ -58,22 +58,28 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   return {argv, argv + argc};
 }
 
-// The program's version, then the library's, from its version resource on
-// Windows and from the version note in the file on Linux.
+// The library a user names, as an absolute path, or the default one.
+std::string chosen_library(const std::string& requested_path) {
+  return requested_path.empty() ? kt38if::host::default_library_path()
+                                : kt38if::host::absolute_library_path(requested_path);
+}
+
+// The program's version, then the library's path and version, read from the
+// file (its version resource on Windows, its version note on Linux) without
+// loading it.
 int print_versions(const std::string& requested_path) {
   const std::string program_line = std::string("kt38if-table ") + KT38IF_VERSION + "\n";
   std::string library_path;
   std::string library_version;
   try {
-    library_path = requested_path.empty() ? kt38if::host::default_library_path() : requested_path;
-    library_version = kt38if::host::library_version(library_path);
+    library_path = chosen_library(requested_path);
+    library_version = kt38if::host::library_file_version(library_path);
   } catch (const kt38if::host::LoadError& error) {
     const int written = write_out(program_line);
     return written != 0 ? written : fail(kLoadFailure, error.what());
   }
-  const std::string library_line =
-      library_version.empty() ? "carries no version" : "version " + library_version;
-  return write_out(program_line + "library " + library_path + ": " + library_line + "\n");
+  return write_out(program_line + "library " + library_path + ": version " + library_version +
+                   "\n");
 }
 
 }  // namespace
@@ -105,8 +111,7 @@ int main(int argc, char** argv) {
   }
   std::string text;
   try {
-    const std::string path =
-        options.library_path.empty() ? host::default_library_path() : options.library_path;
+    const std::string path = chosen_library(options.library_path);
     const host::Library library(path);
     const table::PropertyTable property_table =
         table::compute_table(library.entry_points(), options);

@@ -30,7 +30,10 @@ is zero).
 
 Bad input raises before any call: ValueError when the last axis of the
 fractions is not 2 or the shapes do not broadcast, TypeError, naming the
-Python type, when a value is not a real number (a bool is not one).
+Python type, when a value is not a real number (a bool is not one; every
+numbers.Real is), TypeError for a masked array (its masked values would be
+computed), OverflowError, naming the argument, for an integer too large for
+a double.  np.matrix and other ndarray subclasses are taken as plain arrays.
 
 The library is found as Library() describes; the module-level functions share
 one Library, loaded on first use.  A Library pickles by its path, so it and
@@ -43,6 +46,7 @@ on separate chunks of an array run in parallel.
 from __future__ import annotations
 
 import ctypes
+import numbers
 import os
 import threading
 from typing import Any, Optional, Union
@@ -77,20 +81,34 @@ _KIND_NAMES = {"b": "bool", "c": "complex", "U": "str", "S": "bytes", "M": "date
 
 
 def _is_real(value):
-    return isinstance(value, (int, float, np.integer, np.floating)) and not isinstance(
+    return isinstance(value, (numbers.Real, np.integer, np.floating)) and not isinstance(
         value, (bool, np.bool_))
+
+
+def _as_float64(values, what):
+    try:
+        return np.asarray(values, dtype=np.float64)
+    except OverflowError:
+        raise OverflowError(f"{what}: an integer too large for a double") from None
 
 
 def _real_array(values, what):
     """values as float64, or TypeError naming the Python type that is not a
-    real number (bool included: True is no temperature)."""
-    if not isinstance(values, np.ndarray):
+    real number (bool included: True is no temperature).  Masked arrays are
+    refused: the library would compute the masked values."""
+    if isinstance(values, np.ma.MaskedArray):
+        raise TypeError(f"{what} must not be a masked array: pass its filled values "
+                        "(numpy.ma.filled) and mask the result")
+    if isinstance(values, np.ndarray):
+        # np.matrix and other subclasses: their values, as a plain array.
+        values = np.asarray(values)
+    else:
         # Look at the Python objects themselves: NumPy would turn a bool
         # among floats into 0.0 or 1.0.
         for value in np.asarray(values, dtype=object).reshape(-1):
             if not _is_real(value):
                 raise TypeError(f"{what} must be real numbers, not {type(value).__name__}")
-        return np.asarray(values, dtype=np.float64)
+        return _as_float64(values, what)
     if values.dtype.kind in "iuf":
         return values.astype(np.float64, copy=False)
     name = _KIND_NAMES.get(values.dtype.kind, "object")
@@ -100,7 +118,7 @@ def _real_array(values, what):
                 name = type(value).__name__
                 break
         else:
-            return values.astype(np.float64)
+            return _as_float64(values, what)
     raise TypeError(f"{what} must be real numbers, not {name}")
 
 

@@ -1,15 +1,29 @@
 """Finds and loads the kt38if shared library, and resolves its routines.
 
-The order: the file named by KT38IF_LIBRARY (and nothing else if it is set);
-the library inside the package folder (a wheel carries it there); the library
-of the install tree the package was installed into; on Windows, kt38if.dll in
-a folder of PATH, by absolute path; the system loader by name.
+The order: the file named by KT38IF_LIBRARY (and nothing else if it is set
+and not empty; an empty one counts as unset); the library inside the package
+folder (a wheel carries it there); the library of the install tree the
+package was installed into; on Windows, kt38if.dll in an absolute folder of
+PATH; the system loader by name.  A path a user names, in KT38IF_LIBRARY or
+Library(path), is a file: made absolute against the current folder, a bare
+name included, and loaded as exactly that file.  Before loading, a file that
+is not a regular file, or an ELF file whose headers or loadable segments
+reach past its end, is refused with OSError: the loader would hang on a FIFO
+or crash on a truncated copy.
 """
 
 import ctypes
 import os
+import stat
+import struct
 import sys
 from pathlib import Path
+
+# Windows: the named file, and what it would import from its own folder or
+# System32 only; never the current folder or PATH, and the process's DLL
+# search path stays as it is.
+_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR = 0x100
+_LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 
 ROUTINE_NAMES = (
     "KT38IF_PUMOLWTS",
@@ -44,62 +58,105 @@ def _installed_candidates():
     return candidates
 
 
+def _check_elf(path, data, size):
+    """Refuses a 64-bit little-endian ELF file whose program headers, or a
+    loadable or note segment, reach past the end of the file."""
+    if len(data) < 64 or data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        return
+    phoff, = struct.unpack_from("<Q", data, 32)
+    phentsize, phnum = struct.unpack_from("<HH", data, 54)
+    damaged = phentsize != 56 or phoff + phnum * 56 > size
+    with open(path, "rb") as file:
+        for i in range(0 if damaged else phnum):
+            file.seek(phoff + i * 56)
+            kind, _flags, offset, _vaddr, _paddr, file_size = struct.unpack(
+                "<IIQQQQ", file.read(40))
+            damaged = damaged or (kind in (1, 4) and offset + file_size > size)
+    if damaged:
+        raise OSError(f"cannot load the kt38if library {path}: truncated or damaged "
+                      "(its headers reach past the end of the file)")
+
+
+def _check_file(path):
+    """OSError unless path is a regular file that the loader can take."""
+    try:
+        status = os.stat(path)
+    except OSError as error:
+        raise OSError(f"cannot load the kt38if library {path}: {error.strerror}") from None
+    if not stat.S_ISREG(status.st_mode):
+        raise OSError(f"cannot load the kt38if library {path}: not a regular file")
+    flags = os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0)
+    descriptor = os.open(path, flags)
+    try:
+        data = os.read(descriptor, 64)
+    finally:
+        os.close(descriptor)
+    _check_elf(path, data, status.st_size)
+
+
 def _open(path):
+    """Loads exactly the file at the absolute path."""
+    _check_file(path)
+    if sys.platform == "win32":
+        return ctypes.CDLL(path, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                           _LOAD_LIBRARY_SEARCH_SYSTEM32)
     return ctypes.CDLL(path)
 
 
+def _open_by_name(name):
+    """The system loader's own search, by name: the last default place."""
+    return ctypes.CDLL(name)
+
+
 def _windows_path_candidates():
-    """kt38if.dll in the folders of PATH, as absolute paths: since Python 3.8
-    ctypes no longer searches PATH for a bare name."""
+    """kt38if.dll in the absolute folders of PATH: since Python 3.8 ctypes no
+    longer searches PATH for a bare name, and a relative folder (".") would
+    make the current folder a search place."""
     candidates = []
     for folder in os.environ.get("PATH", "").split(os.pathsep):
-        if folder:
+        if folder and os.path.isabs(folder):
             candidate = os.path.join(folder, LIBRARY_NAMES[0])
             if os.path.isfile(candidate):
-                candidates.append(os.path.abspath(candidate))
+                candidates.append(candidate)
     return candidates
 
 
-def _open_absolute(path):
-    """Loads a library by absolute path; on Windows its folder is added to
-    the DLL search path first, for anything it might load beside it."""
-    if sys.platform == "win32" and hasattr(os, "add_dll_directory"):
-        os.add_dll_directory(os.path.dirname(path))
-    return _open(path)
-
-
 def load(path=None):
-    """Returns (path, ctypes library) or raises OSError naming every path tried."""
+    """Returns (path, ctypes library) or raises OSError naming every path
+    tried; ValueError for an empty path."""
     from_environment = path is None and bool(os.environ.get("KT38IF_LIBRARY"))
     if from_environment:
         path = os.environ["KT38IF_LIBRARY"]
     if path is not None:
         path = os.fspath(path)
-        # A name with a folder in it is a file: absolute, it stays the same
-        # file in another process or another working folder.
-        if os.sep in path or (os.altsep and os.altsep in path):
-            path = os.path.abspath(path)
+        if not isinstance(path, str) or path == "":
+            raise ValueError("the library path is empty" if path == "" else
+                             "the library path must be text")
+        path = os.path.abspath(path)
         try:
             return path, _open(path)
         except OSError as error:
             origin = " (from KT38IF_LIBRARY)" if from_environment else ""
-            raise OSError(f"cannot load the kt38if library {path}{origin}: {error}") from None
+            message = str(error)
+            if not message.startswith("cannot load the kt38if library"):
+                message = f"cannot load the kt38if library {path}: {message}"
+            raise OSError(message + origin) from None
 
     tried = []
     candidates = _installed_candidates()
     if sys.platform == "win32":
         candidates += _windows_path_candidates()
     for candidate in candidates:
-        if os.path.exists(candidate):
+        if os.path.isfile(candidate):
             try:
-                return candidate, _open_absolute(candidate)
+                return candidate, _open(candidate)
             except OSError as error:
                 tried.append(f"{candidate} ({error})")
         else:
             tried.append(f"{candidate} (no such file)")
     for name in LIBRARY_NAMES:
         try:
-            return name, _open(name)
+            return name, _open_by_name(name)
         except OSError as error:
             tried.append(f"{name} ({error})")
     raise OSError("cannot find the kt38if library; tried: " + "; ".join(tried))
