@@ -5,12 +5,14 @@
 # wherever a search would wrongly find it: on the loader's path, beside the
 # program.  Also the default search, which skips a folder of the library's
 # name, and the files that are refused (a FIFO, a folder, a truncated copy).
-#   check_named_paths.sh TABLE LIBRARY PLANTED NAME [EMULATOR...]
+#   check_named_paths.sh TABLE LIBRARY PLANTED INSTALLED_DIR NAME [EMULATOR...]
+# INSTALLED_DIR is where an install puts the library, relative to the
+# program's folder (../lib, ../lib/x86_64-linux-gnu).
 # NAME is the library's file name as hosts load it (libkt38if.so.1,
 # kt38if.dll); EMULATOR runs the program (Wine for the Windows build).
 set -euo pipefail
-table=$1 library=$2 planted=$3 name=$4
-shift 4
+table=$1 library=$2 planted=$3 installed_dir=$4 name=$5
+shift 5
 emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,11 +71,11 @@ else
   expect "a truncated copy is refused" "*truncated.so: truncated or damaged*" \
     "$(timeout 20 "$program" --lib truncated.so --csv 2>&1)"
   # The installed layout: a folder of the library's name beside the program
-  # is skipped for ../lib.
-  mkdir -p "$work/installed/bin/$name" "$work/installed/lib"
+  # is skipped for the installed library.
+  mkdir -p "$work/installed/bin/$name" "$work/installed/bin/$installed_dir"
   cp "$table" "$work/installed/bin/"
-  cp "$library" "$work/installed/lib/$name"
-  expect "a folder of the library's name beside the program is skipped for ../lib" 28.84 \
+  cp "$library" "$work/installed/bin/$installed_dir/$name"
+  expect "a folder of the library's name beside the program is skipped for $installed_dir" 28.84 \
     "$(molecular_weight "$work/installed/bin/$(basename "$table")")"
 fi
 mkdir "folder.so"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_loader.h"
@@ -50,10 +51,23 @@ std::string checked_version(const std::string& path, const std::string& version)
 }
 
 #if defined(_WIN32)
+// A long absolute path (past MAX_PATH) reaches the file only with the "\\?\"
+// prefix.
+std::wstring file_name(const std::string& path) {
+  std::wstring wide = wide_from_utf8(path);
+  if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':') {
+    wide = L"\\\\?\\" + wide;
+  }
+  return wide;
+}
+
+HANDLE open_for_reading(const std::string& path) {
+  return CreateFileW(file_name(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool is_regular_file(const std::string& path) {
-  const HANDLE file =
-      CreateFileW(wide_from_utf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = open_for_reading(path);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -65,93 +79,158 @@ bool is_regular_file(const std::string& path) {
   return regular;
 }
 
-// The image mapped as data, its code never run: a view of its sections at
-// their addresses, bounded by SizeOfImage.
-class ImageView {
- public:
-  explicit ImageView(const std::string& path)
-      : module_(LoadLibraryExW(wide_from_utf8(path).c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
-    if (module_ == nullptr) {
-      throw LoadError("cannot read library " + path);
+std::vector<unsigned char> file_bytes(const std::string& path) {
+  const HANDLE file = open_for_reading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw LoadError("cannot read library " + path);
+  }
+  std::vector<unsigned char> bytes;
+  LARGE_INTEGER size{};
+  constexpr LONGLONG kLargest = LONGLONG{1} << 30;
+  if (GetFileSizeEx(file, &size) != 0 && size.QuadPart > 0 && size.QuadPart < kLargest) {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == 0) {
+      got = 0;
     }
+    bytes.resize(got);
   }
-  ~ImageView() { FreeLibrary(module_); }
-  ImageView(const ImageView&) = delete;
-  ImageView& operator=(const ImageView&) = delete;
-
-  [[nodiscard]] HMODULE module() const { return module_; }
-  // The base of the mapping: the handle's low bits mark a data mapping.
-  [[nodiscard]] const unsigned char* base() const {
-    return reinterpret_cast<const unsigned char*>(reinterpret_cast<ULONG_PTR>(module_) &
-                                                  ~static_cast<ULONG_PTR>(3));
-  }
-
- private:
-  HMODULE module_;
-};
+  CloseHandle(file);
+  return bytes;
+}
 
 template <typename T>
-bool read_at(const unsigned char* base, std::size_t size, std::size_t offset, T* value) {
-  if (offset > size || size - offset < sizeof(T)) {
+bool read_at(const std::vector<unsigned char>& bytes, std::uint64_t offset, T* value) {
+  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
     return false;
   }
-  std::memcpy(value, base + offset, sizeof(T));
+  std::memcpy(value, bytes.data() + offset, sizeof(T));
   return true;
 }
 
-std::vector<std::string> exported_names(const ImageView& image, const std::string& path) {
-  const unsigned char* base = image.base();
-  IMAGE_DOS_HEADER dos{};
-  IMAGE_NT_HEADERS64 nt{};
-  std::memcpy(&dos, base, sizeof dos);
-  // The headers lie in the mapping's first page.
-  constexpr LONG kPage = 4096;
-  if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
-      dos.e_lfanew > kPage - static_cast<LONG>(sizeof nt)) {
-    not_a_library(path, "no PE header");
+// A PE file read as it lies on disk: its sections map addresses to file
+// offsets, every read bounded by the file.
+class PeFile {
+ public:
+  PeFile(const std::string& path, std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
+    IMAGE_DOS_HEADER dos{};
+    if (!read_at(bytes_, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+        !read_at(bytes_, static_cast<std::uint64_t>(dos.e_lfanew), &nt_) ||
+        nt_.Signature != IMAGE_NT_SIGNATURE ||
+        nt_.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+      not_a_library(path, "not a 64-bit PE file");
+    }
+    const std::uint64_t sections = static_cast<std::uint64_t>(dos.e_lfanew) + sizeof(DWORD) +
+                                   sizeof(IMAGE_FILE_HEADER) + nt_.FileHeader.SizeOfOptionalHeader;
+    for (WORD i = 0; i < nt_.FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER section{};
+      if (!read_at(bytes_, sections + std::uint64_t{i} * sizeof section, &section)) {
+        not_a_library(path, "its section table reaches past the end of the file");
+      }
+      sections_.push_back(section);
+    }
   }
-  std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
-  if (nt.Signature != IMAGE_NT_SIGNATURE ||
-      nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-    not_a_library(path, "not a 64-bit PE image");
+
+  [[nodiscard]] IMAGE_DATA_DIRECTORY directory(int entry) const {
+    return nt_.OptionalHeader.DataDirectory[entry];
   }
-  const std::size_t size = nt.OptionalHeader.SizeOfImage;
-  const IMAGE_DATA_DIRECTORY directory =
-      nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  IMAGE_EXPORT_DIRECTORY exports{};
+
+  // The file offset of an address, or false outside every section's data.
+  bool offset_of(std::uint64_t address, std::uint64_t* offset) const {
+    for (const IMAGE_SECTION_HEADER& section : sections_) {
+      const std::uint64_t start = section.VirtualAddress;
+      if (address >= start && address - start < section.SizeOfRawData) {
+        *offset = section.PointerToRawData + (address - start);
+        return *offset < bytes_.size();
+      }
+    }
+    return false;
+  }
+
+  template <typename T>
+  bool read(std::uint64_t address, T* value) const {
+    std::uint64_t offset = 0;
+    return offset_of(address, &offset) && read_at(bytes_, offset, value);
+  }
+
+  [[nodiscard]] std::string text(std::uint64_t address) const {
+    std::uint64_t offset = 0;
+    if (!offset_of(address, &offset)) {
+      return {};
+    }
+    const auto* start = reinterpret_cast<const char*>(bytes_.data() + offset);
+    return {start, strnlen(start, bytes_.size() - offset)};
+  }
+
+  [[nodiscard]] const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  IMAGE_NT_HEADERS64 nt_{};
+  std::vector<IMAGE_SECTION_HEADER> sections_;
+};
+
+std::vector<std::string> exported_names(const PeFile& pe) {
   std::vector<std::string> names;
-  if (directory.Size == 0 || !read_at(base, size, directory.VirtualAddress, &exports)) {
+  const IMAGE_DATA_DIRECTORY directory = pe.directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+  IMAGE_EXPORT_DIRECTORY exports{};
+  if (directory.Size == 0 || !pe.read(directory.VirtualAddress, &exports)) {
     return names;
   }
   for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
-    DWORD name_rva = 0;
-    if (!read_at(base, size, exports.AddressOfNames + std::size_t{4} * i, &name_rva) ||
-        name_rva >= size) {
+    DWORD name = 0;
+    if (!pe.read(exports.AddressOfNames + std::uint64_t{4} * i, &name)) {
       break;
     }
-    const auto* name = reinterpret_cast<const char*>(base + name_rva);
-    names.emplace_back(name, strnlen(name, size - name_rva));
+    names.push_back(pe.text(name));
   }
   return names;
 }
 
-std::string resource_version(const ImageView& image) {
-  const HRSRC resource = FindResourceW(image.module(), MAKEINTRESOURCEW(1),
-                                       MAKEINTRESOURCEW(16));  // RT_VERSION
-  if (resource == nullptr) {
-    return {};
+// The first entry of a resource directory, or of its entries the one with
+// `id`: its OffsetToData, relative to the resource section.
+bool resource_entry(const PeFile& pe, std::uint64_t base, std::uint64_t directory, int id,
+                    DWORD* offset_to_data) {
+  IMAGE_RESOURCE_DIRECTORY header{};
+  if (!pe.read(base + directory, &header)) {
+    return false;
   }
-  const HGLOBAL loaded = LoadResource(image.module(), resource);
-  const DWORD size = SizeofResource(image.module(), resource);
-  const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
-  if (data == nullptr) {
+  const unsigned entries = header.NumberOfNamedEntries + header.NumberOfIdEntries;
+  for (unsigned i = 0; i < entries; ++i) {
+    IMAGE_RESOURCE_DIRECTORY_ENTRY entry{};
+    if (!pe.read(base + directory + sizeof header + std::uint64_t{i} * sizeof entry, &entry)) {
+      return false;
+    }
+    if (id < 0 || (entry.Name & 0x80000000U) == 0 && entry.Name == static_cast<DWORD>(id)) {
+      *offset_to_data = entry.OffsetToData;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string resource_version(const PeFile& pe) {
+  const IMAGE_DATA_DIRECTORY directory = pe.directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+  const std::uint64_t base = directory.VirtualAddress;
+  constexpr int kVersionType = 16;  // RT_VERSION
+  constexpr DWORD kSubdirectory = 0x80000000U;
+  DWORD type = 0;
+  DWORD name = 0;
+  DWORD language = 0;
+  IMAGE_RESOURCE_DATA_ENTRY data{};
+  if (directory.Size == 0 || !resource_entry(pe, base, 0, kVersionType, &type) ||
+      (type & kSubdirectory) == 0 || !resource_entry(pe, base, type & ~kSubdirectory, -1, &name) ||
+      (name & kSubdirectory) == 0 ||
+      !resource_entry(pe, base, name & ~kSubdirectory, -1, &language) ||
+      (language & kSubdirectory) != 0 || !pe.read(base + language, &data)) {
     return {};
   }
   // VS_FIXEDFILEINFO starts with its signature, on a 32-bit boundary.
-  for (DWORD offset = 0; offset + sizeof(VS_FIXEDFILEINFO) <= size; offset += 4) {
+  for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= data.Size; at += 4) {
     VS_FIXEDFILEINFO info{};
-    std::memcpy(&info, data + offset, sizeof info);
+    if (!pe.read(std::uint64_t{data.OffsetToData} + at, &info)) {
+      break;
+    }
     if (info.dwSignature == 0xFEEF04BDU) {
       return std::to_string(HIWORD(info.dwFileVersionMS)) + "." +
              std::to_string(LOWORD(info.dwFileVersionMS)) + "." +
@@ -336,6 +415,12 @@ std::string absolute_library_path(const std::string& path) {
 }
 
 void check_library_file(const std::string& path) {
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    throw LoadError("cannot load library " + path + ": no such file");
+  }
+#endif
   if (!is_regular_file(path)) {
     throw LoadError("cannot load library " + path + ": not a regular file");
   }
@@ -353,9 +438,9 @@ bool is_library_file(const std::string& path) { return is_regular_file(path); }
 std::string library_file_version(const std::string& path) {
   check_library_file(path);
 #if defined(_WIN32)
-  const ImageView image(path);
-  check_exports(path, exported_names(image, path));
-  const std::string version = resource_version(image);
+  const PeFile pe(path, file_bytes(path));
+  check_exports(path, exported_names(pe));
+  const std::string version = resource_version(pe);
 #else
   const std::vector<unsigned char> bytes = file_bytes(path);
   if (!is_elf(bytes)) {

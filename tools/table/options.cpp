@@ -13,8 +13,32 @@ namespace {
 // Absorbs the rounding of (to - from) / step, so that 0.1 to 0.3 by 0.1 has
 // three rows.
 constexpr double kRowTolerance = 1e-9;
+// How far, in units in the last place of --to, the last row may lie from it
+// by the rounding of from + k * step alone.
+constexpr double kRoundingUnits = 4.0;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// An argument as an error message shows it: cut to a short length, with
+// control characters (a newline, a terminal escape) written as \xNN, so
+// that the message stays one harmless line.
+constexpr std::size_t kShownLength = 40;
+
+std::string quoted(std::string_view text) {
+  std::string shown = "'";
+  for (std::size_t i = 0; i < text.size() && i < kShownLength; ++i) {
+    const auto character = static_cast<unsigned char>(text[i]);
+    if (character < 0x20 || character == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[character >> 4U];
+      shown += kHex[character & 0xfU];
+    } else {
+      shown += static_cast<char>(character);
+    }
+  }
+  shown +=
+      text.size() > kShownLength ? "'... (" + std::to_string(text.size()) + " characters)" : "'";
+  return shown;
+}
 
 double parse_number(std::string_view option, std::string_view text) {
   double value = 0.0;
@@ -42,7 +66,9 @@ void parse_fractions(std::string_view text, Options& options) {
   options.x2 = parse_number("--x", text.substr(comma + 1));
 }
 
-void validate(const Options& options) {
+// given: the options on the command line, so that a range error blames the
+// one the user gave.
+void validate(const Options& options, const std::set<std::string, std::less<>>& given) {
   if (options.from_k <= 0.0) {
     throw UsageError("--from: the temperature must be above 0 K");
   }
@@ -50,6 +76,9 @@ void validate(const Options& options) {
     throw UsageError("--to: the temperature must be above 0 K");
   }
   if (options.from_k > options.to_k) {
+    if (given.count("--to") != 0 && given.count("--from") == 0) {
+      throw UsageError("--to: the last temperature is below --from (default 200)");
+    }
     throw UsageError("--from: the first temperature is above --to");
   }
   if (options.step_k <= 0.0) {
@@ -118,7 +147,7 @@ Options parse_options(int argc, const char* const* argv) {
     }
   }
   if (!options.help && !options.version) {
-    validate(options);
+    validate(options, given);
   }
   return options;
 }
@@ -131,6 +160,18 @@ std::int64_t row_count(const Options& options) {
     return kMaxRows + 1;
   }
   return static_cast<std::int64_t>(intervals) + 1;
+}
+
+double row_temperature(const Options& options, std::int64_t row) {
+  const double temperature_k = options.from_k + static_cast<double>(row) * options.step_k;
+  // A range that divides into whole steps ends at --to itself, not at the
+  // sum's rounding of it (0.1 + 2 * 0.1 is 0.30000000000000004).
+  const double units_of_to = std::nextafter(options.to_k, INFINITY) - options.to_k;
+  if (row + 1 == row_count(options) &&
+      std::fabs(temperature_k - options.to_k) <= kRoundingUnits * units_of_to) {
+    return options.to_k;
+  }
+  return temperature_k;
 }
 
 std::string usage_text() {
@@ -146,7 +187,11 @@ std::string usage_text() {
          "  --to T       last temperature in K, not below --from (default 1000)\n"
          "  --step T     temperature step in K, above 0 (default 100)\n"
          "  --csv        comma-separated values with 17 significant digits\n"
-         "  --lib PATH   the library file to load (default: the one beside this program)\n"
+         "  --lib PATH   the library file to load; a name without a folder is a file in\n"
+         "               the current folder (default: " KT38IF_LIBRARY_FILE_NAME
+         " beside this program,\n"
+         "               then in " KT38IF_INSTALLED_LIBRARY_DIR
+         " from its folder)\n"
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"

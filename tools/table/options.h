@@ -37,6 +37,10 @@ Options parse_options(int argc, const char* const* argv);
 // above 0.
 std::int64_t row_count(const Options& options);
 
+// The temperature of row `row` (from 0): --from plus that many steps, and
+// exactly --to for the last row of a range that divides into whole steps.
+double row_temperature(const Options& options, std::int64_t row);
+
 std::string usage_text();
 
 }  // namespace kt38if::table

@@ -56,7 +56,7 @@ PropertyTable compute_table(const host::EntryPoints& routines, const Options& op
   const std::int64_t rows = row_count(options);
   table.rows.reserve(static_cast<std::size_t>(rows));
   for (std::int64_t k = 0; k < rows; ++k) {
-    const double temperature_k = options.from_k + static_cast<double>(k) * options.step_k;
+    const double temperature_k = row_temperature(options, k);
     const double rvars[4] = {temperature_k, 0.0, options.x1, options.x2};
     double results[4] = {};
     const std::int64_t result_position[4] = {1, 2, 3, 4};
