@@ -36,6 +36,14 @@ else()
   set(KT38IF_SHADOW_STACK_MARKS OFF)
 endif()
 
+# The programs people run (the table program) on Linux, hardened as Debian
+# builds programs: the stack protector, the C library's checked string and
+# print functions (which need optimisation), and relocations resolved at
+# load time and then read-only.
+set(KT38IF_PROGRAM_OPTIONS -fstack-protector-strong
+  $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+set(KT38IF_PROGRAM_LINK_OPTIONS -Wl,-z,relro,-z,now)
+
 # The allocation test: calls to malloc must reach its counting versions, not
 # a builtin.
 set(KT38IF_NO_BUILTIN_OPTIONS -fno-builtin)

@@ -6,6 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 # - it needs no other library and no symbol from one: no libm, no pow, no
 #   glibc symbol version, so that it loads on any distribution.
 #   -DLIBRARY=... -DEXPORTS=... -DSONAME=... -DNM=... -DREADELF=...
+# - its relocations are all resolved at load time and then read-only
+#   (BIND_NOW, PT_GNU_RELRO);
 # - on x86-64, it carries the indirect-branch-tracking and shadow-stack
 #   marks (IBT, SHSTK) in its GNU property note.
 #   -DIMPORTS_NOTHING=ON|OFF -DSHADOW_STACK=1|0
@@ -39,6 +41,10 @@ if(NOT status EQUAL 0)
 endif()
 if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]" OR NOT CMAKE_MATCH_1 STREQUAL SONAME)
   string(APPEND problems "SONAME is \"${CMAKE_MATCH_1}\", expected ${SONAME}\n")
+endif()
+
+if(NOT dynamic MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW")
+  string(APPEND problems "not linked with -z now (no BIND_NOW flag)\n")
 endif()
 
 if(IMPORTS_NOTHING)

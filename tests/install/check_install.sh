@@ -64,6 +64,23 @@ find_package_hosts "$prefix" "$work/consumer"
 pkg_config_host "$prefix" "$work/pkg_config_host"
 libdir=$(pkg_config "$prefix" --variable=libdir)
 
+# The package's version: whole in pkg-config, and only the same major
+# version, no older one, satisfies find_package.
+version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
+if [ "$(pkg_config "$prefix" --modversion)" != "$version" ]; then
+  echo "pkg-config says version $(pkg_config "$prefix" --modversion), the project $version" >&2
+  exit 1
+fi
+for refused in 0.9 2.0 "${version%%.*}.99"; do
+  if cmake -S "$tests/install/consumer" -B "$work/refused-$refused" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DHOST_SOURCES="$tests" \
+    -DKT38IF_WANTED_VERSION="$refused" >/dev/null 2>&1; then
+    echo "find_package(kt38if $refused) accepted version $version" >&2
+    exit 1
+  fi
+done
+echo "version $version: pkg-config has it whole; find_package refuses 0.9, 2.0 and a newer minor"
+
 gfortran -J "$work" -o "$work/fortran_host" "$prefix/include/kt38if.f90" \
   "$tests/fortran/fortran_host.f90" -L"$libdir" -lkt38if -Wl,-rpath,"$libdir"
 expect_output "fortran_host: all five routines agree" "$work/fortran_host"
@@ -97,12 +114,18 @@ fi
 system_install() {
   local system_prefix=$1 out=$2 package
   cmake -S "$source" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKT38IF_BUILD_TESTS=OFF -DKT38IF_BUILD_TOOLS=OFF \
-    -DCMAKE_INSTALL_PREFIX="$system_prefix" >/dev/null
+    -DKT38IF_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$system_prefix" >/dev/null
   cmake --build "$out/build" >/dev/null
   DESTDIR=$out/root cmake --install "$out/build" >/dev/null
   find_package_hosts "$out/root$system_prefix" "$out/consumer"
   pkg_config_host "$out/root$system_prefix" "$out/pkg_config_host"
+  # The installed table program finds the library in the installed libdir
+  # (Debian's multiarch one under /usr).
+  row=$("$out/root$system_prefix/bin/kt38if-table" --csv --from 300 --to 300 | tail -n 1)
+  if [ "$row" != "$expected" ]; then
+    echo "kt38if-table installed under $system_prefix printed: $row" >&2
+    exit 1
+  fi
   if [ -x /usr/bin/python3 ]; then
     package=$(cd "$out/root" && find . -path '*-packages/kt38if/__init__.py' | sed 's|^\.||; s|/kt38if/__init__.py$||')
     if ! /usr/bin/python3 -I -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$package"; then
@@ -118,7 +141,7 @@ print(kt38if.Library().path)')
     esac
     echo "prefix $system_prefix: the Python package in $package, loading $loaded"
   fi
-  echo "prefix $system_prefix: hosts built through find_package and pkg-config"
+  echo "prefix $system_prefix: hosts built through find_package and pkg-config, the table program"
 }
 system_install /usr "$work/usr"
 system_install /usr/local "$work/usr-local"

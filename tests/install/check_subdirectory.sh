@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds a host project that adds kt38if with add_subdirectory, installs it
 # into a temporary prefix and checks that the install holds the host's
-# program and the library only, that the host runs from there, and that no
-# CPack files were written into the host's build folder.
+# program and the library only, that the host runs from there (and prints
+# air's viscosity to the last bit), and that no CPack files were written into
+# the host's build folder.  The parent builds with -ffast-math in its C++
+# flags, which reach the library's compile lines only (the host is C): the
+# library keeps IEEE arithmetic, and its bits, whatever its parent asks.
 #   check_subdirectory.sh SOURCE_DIR CONSUMER_DIR
 set -euo pipefail
 source=$1 consumer=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake -S "$consumer" -B "$work/build" -G Ninja -DKT38IF_SOURCE_DIR="$source" \
-  -DCMAKE_BUILD_TYPE=Release >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-ffast-math >"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; exit 1; }
 cmake --build "$work/build" >>"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
 cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 ||
   { cat "$work/log" >&2; exit 1; }

@@ -201,7 +201,7 @@ bool resource_entry(const PeFile& pe, std::uint64_t base, std::uint64_t director
     if (!pe.read(base + directory + sizeof header + std::uint64_t{i} * sizeof entry, &entry)) {
       return false;
     }
-    if (id < 0 || (entry.Name & 0x80000000U) == 0 && entry.Name == static_cast<DWORD>(id)) {
+    if (id < 0 || ((entry.Name & 0x80000000U) == 0 && entry.Name == static_cast<DWORD>(id))) {
       *offset_to_data = entry.OffsetToData;
       return true;
     }
