@@ -7,6 +7,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Folders the install creates get these modes whatever the umask of whoever
+# installs or packs, so that no archive holds a world-writable folder.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kt38if)
 
 install(TARGETS kt38if EXPORT kt38ifTargets

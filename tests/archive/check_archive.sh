@@ -4,7 +4,8 @@
 # it and checks it as shipped: exactly the files of FILE_LIST, the library
 # byte for byte the one the suite tested, the unpacked table program printing
 # through the unpacked library, and on Linux a CMake host built against the
-# unpacked tree alone.  The archive stays in BUILD_DIR/archive-check, so that
+# unpacked tree alone, and every folder and file with a fixed mode.  The
+# archive stays in BUILD_DIR/archive-check, so that
 # make.sh can compare it with the one the package step writes.
 # FILE_LIST writes @VERSION@ for the version and @CONFIG@ for the build
 # configuration in lower case (noconfig when there is none), as CMake names
@@ -19,7 +20,9 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$work/cpack.log" 2>&1 ||
+# Packed with umask 000: the modes in the archive must not follow the
+# packager's umask (make.sh then finds the same bytes as the package step's).
+(umask 000 && cpack --config "$build/CPackConfig.cmake" -B "$out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; exit 1; }
 shopt -s nullglob
 archives=("$out"/kt38if-"$version"-*.tar.gz "$out"/kt38if-"$version"-*.zip)
@@ -38,6 +41,14 @@ root=$work/unpacked/$(basename "$archive" | sed -E 's/\.(tar\.gz|zip)$//')
 sed -e "s/@VERSION@/$version/" -e "s/@CONFIG@/$config/" "$file_list" | LC_ALL=C sort >"$work/expected"
 if ! diff -u "$work/expected" "$work/found"; then
   echo "$(basename "$archive") holds other files than $file_list promises (diff above)" >&2
+  exit 1
+fi
+
+# In the archive: folders 755, files 644 or 755, whatever the umask.
+bad_modes=$(cmake -E tar tvf "$archive" |
+  awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" || $1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x"')
+if [ -n "$bad_modes" ]; then
+  printf 'entries with other modes than 755 and 644:\n%s\n' "$bad_modes" >&2
   exit 1
 fi
 
