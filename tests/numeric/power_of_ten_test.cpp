@@ -121,7 +121,9 @@ TEST(PowerOfTen, ExactPowersAndTheHalfwayCase) {
 
 // Around every threshold: the ends of the fast range, overflow, the
 // smallest normal, the smallest subnormal and the last y that rounds to
-// something above zero.
+// something above zero; and inside [2^-56, 2^-55), where 10^y rounds below 1
+// for negative y (-0x1.bcb7b1526e50ep-56 gives 0x1.fffffffffffffp-1), so that
+// the "answer 1" threshold cannot move up.
 TEST(PowerOfTen, EdgesOfEveryRange) {
   Tally tally;
   const double edges[] = {0x1p-56,
@@ -135,7 +137,9 @@ TEST(PowerOfTen, EdgesOfEveryRange) {
                           1.0,
                           23.0,
                           -0x1p-56,
-                          -307.0};
+                          -307.0,
+                          -0x1.bcb7b1526e50ep-56,
+                          0x1p-55};
   for (double edge : edges) {
     for (double sign : {1.0, -1.0}) {
       double y = sign * edge;
