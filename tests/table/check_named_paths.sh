@@ -78,6 +78,22 @@ else
   expect "a folder of the library's name beside the program is skipped for $installed_dir" 28.84 \
     "$(molecular_weight "$work/installed/bin/$(basename "$table")")"
 fi
+# The default places, in the Python package's order: KT38IF_LIBRARY first
+# (an empty one counts as unset), then beside the program, ..., and last the
+# system loader's own search, which a lone copy of the program reaches.
+expect "KT38IF_LIBRARY before the library beside the program" 28.84 \
+  "$(KT38IF_LIBRARY="$work/here/sub/$name" molecular_weight "$program")"
+expect "an empty KT38IF_LIBRARY counts as unset" 666 \
+  "$(KT38IF_LIBRARY='' molecular_weight "$program")"
+mkdir -p "$work/lone"
+cp "$table" "$work/lone/"
+if [ "$windows" -eq 1 ]; then
+  expect "a lone program finds kt38if.dll in an absolute folder of PATH" 28.84 \
+    "$(WINEPATH="$work/here/sub" molecular_weight "$work/lone/$(basename "$table")")"
+else
+  expect "a lone program asks the system loader last" 28.84 \
+    "$(LD_LIBRARY_PATH="$work/here/sub" molecular_weight "$work/lone/$(basename "$table")")"
+fi
 mkdir "folder.so"
 expect "a folder is refused" "*folder.so*: not a regular file" \
   "$(molecular_weight "$program" --lib folder.so)"

@@ -3,6 +3,7 @@
 #include "dynamic_library.h"
 #include "library_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +15,11 @@
 #include "windows_text.h"
 #else
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
 #include <climits>
+#include <cstdlib>
 #endif
 
 namespace kt38if::host {
@@ -173,19 +177,106 @@ std::string joined(const std::string& folder, std::string relative) {
   return folder + kSeparator + relative;
 }
 
-// Where the library is looked for, in order.
+// The environment variable that names the library, as UTF-8; empty if unset.
+std::string library_variable() {
+#if defined(_WIN32)
+  const DWORD size = GetEnvironmentVariableW(L"KT38IF_LIBRARY", nullptr, 0);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"KT38IF_LIBRARY", value.data(), size);
+  value.resize(length);
+  return utf8_from_wide(value);
+#else
+  const char* value = std::getenv("KT38IF_LIBRARY");  // NOLINT(concurrency-mt-unsafe)
+  return value != nullptr ? value : "";
+#endif
+}
+
+// The files looked for, in order: beside the program, where an installation
+// puts the library relative to it, and on Windows kt38if.dll in the absolute
+// folders of PATH (a relative folder would make the current one a search
+// place).
 std::vector<std::string> default_library_candidates() {
   const std::string program = program_path();
   const std::size_t separator = program.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  return {
+  std::vector<std::string> candidates = {
       joined(folder, KT38IF_LIBRARY_FILE_NAME),
       joined(folder, std::string(KT38IF_INSTALLED_LIBRARY_DIR) + "/" + KT38IF_LIBRARY_FILE_NAME)};
+#if defined(_WIN32)
+  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(L';', start), path.size());
+    const std::wstring entry = path.substr(start, end - start);
+    const bool absolute =
+        (entry.size() > 2 && entry[1] == L':' && (entry[2] == L'\\' || entry[2] == L'/')) ||
+        entry.rfind(L"\\\\", 0) == 0;
+    if (absolute) {
+      candidates.push_back(joined(utf8_from_wide(entry), KT38IF_LIBRARY_FILE_NAME));
+    }
+    start = end + 1;
+  }
+#endif
+  return candidates;
+}
+
+// The names the system loader is asked for last, as the Python package
+// does: the runtime name, and on Linux the development link.
+#if defined(_WIN32)
+constexpr const char* kSystemNames[] = {KT38IF_LIBRARY_FILE_NAME};
+#else
+constexpr const char* kSystemNames[] = {KT38IF_LIBRARY_FILE_NAME, "libkt38if.so"};
+#endif
+
+// The file the system loader finds for `name` (its own search: the loader's
+// cache and LD_LIBRARY_PATH, or on Windows the program's folder and
+// System32), or empty with the reason.  It loads the file to learn where it
+// lies, then unloads it.
+std::string found_by_system_loader(const char* name, std::string* reason) {
+#if defined(_WIN32)
+  HMODULE module =
+      LoadLibraryExW(wide_from_utf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (module == nullptr) {
+    *reason = without_insert(system_message(GetLastError()));
+    return {};
+  }
+  std::string path = module_path(module);
+  FreeLibrary(module);
+  return path;
+#else
+  void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    *reason = error != nullptr ? error : "not found";
+    return {};
+  }
+  link_map* map = nullptr;
+  std::string path;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&map)) == 0 && map != nullptr &&
+      map->l_name != nullptr) {
+    path = map->l_name;
+  }
+  dlclose(handle);
+  return path.empty() ? path : absolute_library_path(path);
+#endif
 }
 
 }  // namespace
 
 std::string default_library_path() {
+  const std::string named = library_variable();
+  if (!named.empty()) {
+    try {
+      return absolute_library_path(named);
+    } catch (const LoadError& error) {
+      throw LoadError(std::string(error.what()) + " (from KT38IF_LIBRARY)");
+    }
+  }
   const std::vector<std::string> candidates = default_library_candidates();
   // A folder or a FIFO of that name is no library: the next place is tried.
   for (const std::string& candidate : candidates) {
@@ -196,6 +287,14 @@ std::string default_library_path() {
   std::string tried;
   for (const std::string& candidate : candidates) {
     tried += (tried.empty() ? "" : ", ") + candidate;
+  }
+  for (const char* name : kSystemNames) {
+    std::string reason;
+    const std::string found = found_by_system_loader(name, &reason);
+    if (!found.empty()) {
+      return found;
+    }
+    tried += std::string(", ") + name + " (system loader: " + reason + ")";
   }
   throw LoadError("cannot find the library; tried " + tried);
 }

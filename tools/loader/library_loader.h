@@ -45,9 +45,14 @@ class Library {
   EntryPoints entry_points_{};
 };
 
-// The library in the folder of the running program or, failing that, where an
-// installation puts it relative to the program; throws LoadError naming both
-// when neither exists.
+// The library a program takes when none is named, in the order the Python
+// package uses: the file named by the environment variable KT38IF_LIBRARY if
+// it is set and not empty (and nothing else); the library beside the
+// program; where an installation puts it relative to the program; on Windows
+// kt38if.dll in an absolute folder of PATH; last the system loader's own
+// search by name (libkt38if.so.1, libkt38if.so; kt38if.dll), which loads the
+// file once to learn its path.  A folder of the library's name is skipped.
+// Returns an absolute path; throws LoadError naming every place tried.
 std::string default_library_path();
 
 }  // namespace kt38if::host

@@ -188,10 +188,16 @@ std::string usage_text() {
          "  --step T     temperature step in K, above 0 (default 100)\n"
          "  --csv        comma-separated values with 17 significant digits\n"
          "  --lib PATH   the library file to load; a name without a folder is a file in\n"
-         "               the current folder (default: " KT38IF_LIBRARY_FILE_NAME
-         " beside this program,\n"
-         "               then in " KT38IF_INSTALLED_LIBRARY_DIR
-         " from its folder)\n"
+         "               the current folder.  Default: the file KT38IF_LIBRARY names;\n"
+         "               else " KT38IF_LIBRARY_FILE_NAME
+         " beside this program, then in\n"
+         "               " KT38IF_INSTALLED_LIBRARY_DIR
+         " from its folder"
+#if defined(_WIN32)
+         ", then in the absolute folders of PATH"
+#endif
+         ", then the system\n"
+         "               loader's own search\n"
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"
