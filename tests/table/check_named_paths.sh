@@ -38,6 +38,8 @@ expect() {
 
 windows=0
 case "$name" in *.dll) windows=1 ;; esac
+# A folder as Wine's PATH (WINEPATH) takes it: Z: is the Unix root.
+windows_folder() { local folder=${1//\//\\}; printf 'Z:%s' "$folder"; }
 # A copy of the program with the planted library beside it.
 mkdir -p "$work/program" "$work/here/sub" "$work/elsewhere"
 cp "$table" "$work/program/"
@@ -54,7 +56,7 @@ if [ "$windows" -eq 1 ]; then
   expect "--lib .\\sub\\$name is that file, not the one beside the program" 28.84 \
     "$(molecular_weight "$program" --lib ".\\sub\\$name")"
   expect "--lib $name is the file in the current folder, not one on PATH" 28.84 \
-    "$(WINEPATH="$work/elsewhere" molecular_weight "$program" --lib "$name")"
+    "$(WINEPATH="$(windows_folder "$work/elsewhere")" molecular_weight "$program" --lib "$name")"
 else
   expect "--lib sub/$name is that file" 28.84 "$(molecular_weight "$program" --lib "sub/$name")"
   expect "--lib $name is the file in the current folder, not one on LD_LIBRARY_PATH" 28.84 \
@@ -89,7 +91,7 @@ mkdir -p "$work/lone"
 cp "$table" "$work/lone/"
 if [ "$windows" -eq 1 ]; then
   expect "a lone program finds kt38if.dll in an absolute folder of PATH" 28.84 \
-    "$(WINEPATH="$work/here/sub" molecular_weight "$work/lone/$(basename "$table")")"
+    "$(WINEPATH="$(windows_folder "$work/here/sub")" molecular_weight "$work/lone/$(basename "$table")")"
 else
   expect "a lone program asks the system loader last" 28.84 \
     "$(LD_LIBRARY_PATH="$work/here/sub" molecular_weight "$work/lone/$(basename "$table")")"
