@@ -93,6 +93,7 @@
 #ifndef KT38IF_H
 #define KT38IF_H
 
+#include <stddef.h> /* NOLINT(modernize-deprecated-headers): NULL, for the unused slots */
 #include <stdint.h> /* NOLINT(modernize-deprecated-headers): also a C header */
 
 #include "kt38if_version.h"

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The README's examples, run as printed.  Each checked block stands right
+under a marker line, <!-- example: NAME -->; this script takes the block out
+of README.md, builds or runs it against this build, and compares the value
+it prints with the one its own comment says it prints ("prints X").  The
+commands write /opt/kt38if for the unpacked archive and VERSION for the
+release: the script puts a folder of its own and the version in their
+place.  Every C, Fortran, Python and CMake block must carry a marker, and
+every marker must name an example this script knows.
+    check_readme.py linux BUILD_DIR PYTHON
+    check_readme.py windows BUILD_DIR EMULATOR...
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[2]
+CHECKED_LANGUAGES = {"c", "fortran", "python", "cmake"}
+LINUX = ["c-host", "linux-pkg-config", "cmake-project", "cmake-build", "fortran-host",
+         "fortran-build", "python", "python-dask"]
+WINDOWS = ["windows-load-by-name"]
+
+
+def fail(message):
+    sys.exit(f"check_readme.py: {message}")
+
+
+def blocks():
+    """{name: (language, text)} of the marked blocks; fails on an unmarked
+    program block or an unknown name."""
+    lines = (SOURCE / "README.md").read_text(encoding="utf-8").splitlines()
+    found, marker = {}, None
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        fence = re.match(r"^( *)```(\w*)$", line)
+        named = re.match(r"^ *<!-- example: ([a-z0-9-]+) -->$", line)
+        if named:
+            marker = named.group(1)
+        elif fence:
+            indent, language = len(fence.group(1)), fence.group(2)
+            body = []
+            i += 1
+            while not re.match(r"^ *```$", lines[i]):
+                body.append(lines[i][indent:])
+                i += 1
+            if marker is None and language in CHECKED_LANGUAGES:
+                fail(f"README.md line {i}: a {language} block without an example marker")
+            if marker is not None:
+                if marker not in LINUX + WINDOWS:
+                    fail(f"README.md: unknown example {marker}")
+                found[marker] = (language, "\n".join(body) + "\n")
+            marker = None
+        elif line.strip():
+            marker = None
+        i += 1
+    missing = [name for name in LINUX + WINDOWS if name not in found]
+    if missing:
+        fail(f"README.md lacks the examples {missing}")
+    return found
+
+
+def printed_value(text):
+    match = re.search(r"prints ([-+0-9.eE]+[0-9])", text)
+    if not match:
+        fail(f"an example says nothing it prints:\n{text}")
+    return float(match.group(1))
+
+
+def run(command, cwd, environment=None, shell=False):
+    result = subprocess.run(command, cwd=cwd, env=environment, shell=shell, capture_output=True,
+                            text=True, executable="/bin/bash" if shell else None, check=False)
+    if result.returncode != 0:
+        fail(f"{command if shell else ' '.join(command)} failed:\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def expect(name, output, value):
+    last = output.strip().splitlines()[-1] if output.strip() else ""
+    try:
+        got = float(last)
+    except ValueError:
+        fail(f"{name} printed {last!r}, expected {value!r}")
+    if got != value:
+        fail(f"{name} printed {got!r}, expected {value!r}")
+    print(f"ok: {name} prints {last.strip()}")
+
+
+def linux(build, python):
+    examples = blocks()
+    version = re.search(r"^  VERSION ([0-9.]+)$", (SOURCE / "CMakeLists.txt").read_text(),
+                        re.MULTILINE).group(1)
+    archive = build / "archive-check" / f"kt38if-{version}-Linux.tar.gz"
+    with tempfile.TemporaryDirectory() as temporary:
+        work = Path(temporary)
+        prefix = work / "opt" / "kt38if"
+
+        def as_printed(name):
+            text = examples[name][1]
+            return text.replace("/opt/kt38if", str(prefix)).replace("VERSION", version)
+
+        def write(name, file_name, folder=work):
+            (folder / file_name).write_text(examples[name][1])
+
+        value = printed_value(examples["c-host"][1])
+        write("c-host", "host.c")
+        (work / archive.name).write_bytes(archive.read_bytes())
+        # The C host against this build's header and library.
+        run(["cc", "-Wall", "-Wextra", "-Werror", "-I", str(SOURCE / "include"), "-I",
+             str(build / "include"), "host.c", "-L", str(build / "bin"), "-lkt38if",
+             f"-Wl,-rpath,{build / 'bin'}", "-o", "c_host"], work)
+        expect("c-host", run(["./c_host"], work), value)
+        # Unpacking the archive and pkg-config, then CMake, as printed.
+        expect("linux-pkg-config", run(as_printed("linux-pkg-config"), work, shell=True), value)
+        cmake_folder = work / "cmake"
+        cmake_folder.mkdir()
+        write("c-host", "host.c", cmake_folder)
+        write("cmake-project", "CMakeLists.txt", cmake_folder)
+        expect("cmake-build", run(as_printed("cmake-build"), cmake_folder, shell=True), value)
+        # Fortran: the module first, as the README says.
+        write("fortran-host", "host.f90")
+        expect("fortran-build", run(as_printed("fortran-build"), work, shell=True),
+               printed_value(examples["fortran-host"][1]))
+        # Python, from the package as the build lays it out.
+        environment = dict(os.environ, PYTHONPATH=str(build / "python"),
+                           PYTHONDONTWRITEBYTECODE="1")
+        for name in ("python", "python-dask"):
+            write(name, "example.py")
+            expect(name, run([python, "example.py"], work, environment),
+                   printed_value(examples[name][1]))
+
+
+def windows(build, emulator):
+    examples = blocks()
+    text = examples["windows-load-by-name"][1]
+    dll = build / "bin" / "kt38if.dll"
+    windows_path = "Z:" + str(dll).replace("/", "\\\\")
+    text = text.replace("C:\\\\path\\\\to\\\\kt38if.dll", windows_path)
+    with tempfile.TemporaryDirectory() as temporary:
+        work = Path(temporary)
+        (work / "host.c").write_text(text)
+        run(["x86_64-w64-mingw32-gcc", "-Wall", "-Wextra", "-Werror", "-I",
+             str(SOURCE / "include"), "-I", str(build / "include"), "host.c", "-o", "host.exe"],
+            work)
+        expect("windows-load-by-name", run(emulator + [str(work / "host.exe")], work),
+               printed_value(examples["windows-load-by-name"][1]))
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[1] not in ("linux", "windows"):
+        sys.exit(__doc__)
+    build = Path(sys.argv[2]).resolve()
+    if sys.argv[1] == "linux":
+        linux(build, sys.argv[3])
+    else:
+        windows(build, sys.argv[3:])
+
+
+if __name__ == "__main__":
+    main()
