@@ -72,8 +72,11 @@ def printed_value(text):
 
 
 def run(command, cwd, environment=None, shell=False):
-    result = subprocess.run(command, cwd=cwd, env=environment, shell=shell, capture_output=True,
-                            text=True, executable="/bin/bash" if shell else None, check=False)
+    """Runs a program, or with shell=True a block of commands as bash -e
+    runs them: the first failing command fails the block."""
+    argv = ["/bin/bash", "-e", "-c", command] if shell else command
+    result = subprocess.run(argv, cwd=cwd, env=environment, capture_output=True, text=True,
+                            check=False)
     if result.returncode != 0:
         fail(f"{command if shell else ' '.join(command)} failed:\n{result.stdout}{result.stderr}")
     return result.stdout
