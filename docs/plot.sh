@@ -35,21 +35,22 @@ echo "300,18.5" >"$work/air_mu_reference.dat"
 
 # From a file, gnuplot stops with a non-zero status at the first error.
 cat >"$work/chart.gp" <<PLOT
-set terminal svg size 800,1050 dynamic enhanced font "sans,12" background "white"
+set encoding utf8
+set terminal svg size 800,1050 dynamic noenhanced font "sans,12" background "white"
 set output "$out"
 set datafile separator ","
 set xrange [100:1500]
 set grid
 set key left top opaque
 set xlabel "T [K]"
-set multiplot layout 3,1 title "kt38if: air (x_1 = 0.79, x_2 = 0.21) with pure N_2 and O_2"
+set multiplot layout 3,1 title "kt38if: air (x₁ = 0.79, x₂ = 0.21) with pure N₂ and O₂"
 
-set ylabel "c_p [J/(mol·K)]"
+set ylabel "cₚ [J/(mol·K)]"
 plot "$work/air.csv" skip 1 using 1:(\$4*1000) with lines lw 2 lc rgb "#1f77b4" title "air", \
-     "$work/n2.csv" skip 1 using 1:(\$4*1000) with lines dt 2 lc rgb "#2ca02c" title "N_2", \
-     "$work/o2.csv" skip 1 using 1:(\$4*1000) with lines dt 2 lc rgb "#d62728" title "O_2", \
-     "$work/cp_reference.dat" using 1:2 with points pt 7 lc rgb "#2ca02c" title "N_2, JANAF", \
-     "$work/cp_reference.dat" using 1:3 with points pt 5 lc rgb "#d62728" title "O_2, JANAF"
+     "$work/n2.csv" skip 1 using 1:(\$4*1000) with lines dt 2 lc rgb "#2ca02c" title "N₂", \
+     "$work/o2.csv" skip 1 using 1:(\$4*1000) with lines dt 2 lc rgb "#d62728" title "O₂", \
+     "$work/cp_reference.dat" using 1:2 with points pt 7 lc rgb "#2ca02c" title "N₂, JANAF", \
+     "$work/cp_reference.dat" using 1:3 with points pt 5 lc rgb "#d62728" title "O₂, JANAF"
 
 # The integral of the same polynomial from 273.15 K, J/mol -> kJ/mol.
 F(t, a, b, c, d) = a*t + b*t**2/2 + c*t**3/3 + d*t**4/4
@@ -57,16 +58,16 @@ I(t, a, b, c, d) = (F(t, a, b, c, d) - F(273.15, a, b, c, d)) / 1000
 $("$(dirname "$0")/species_constants.py" gnuplot)
 set ylabel "h [kJ/mol] from 273.15 K"
 set samples 300
-plot "$work/air.csv" skip 1 using 1:3 with lines lw 2 lc rgb "#1f77b4" title "air, library: c_p(T)·(T - 273.15)", \
-     air_integral(x) with lines dt 3 lw 2 lc rgb "#ff7f0e" title "air, integral of c_p from 273.15 K"
+plot "$work/air.csv" skip 1 using 1:3 with lines lw 2 lc rgb "#1f77b4" title "air, library: cₚ(T)·(T - 273.15)", \
+     air_integral(x) with lines dt 3 lw 2 lc rgb "#ff7f0e" title "air, integral of cₚ from 273.15 K"
 
 set ylabel "μ [µPa·s]"
 set yrange [0:80]
 plot "$work/air.csv" skip 1 using 1:(\$5*1e6) with lines lw 2 lc rgb "#1f77b4" title "air", \
-     "$work/n2.csv" skip 1 using 1:(\$5*1e6) with lines dt 2 lc rgb "#2ca02c" title "N_2", \
-     "$work/o2.csv" skip 1 using 1:(\$5*1e6) with lines dt 2 lc rgb "#d62728" title "O_2", \
-     "$work/mu_reference.dat" using 1:2 with points pt 7 lc rgb "#2ca02c" title "N_2, CRC", \
-     "$work/mu_reference.dat" using 1:3 with points pt 5 lc rgb "#d62728" title "O_2, CRC", \
+     "$work/n2.csv" skip 1 using 1:(\$5*1e6) with lines dt 2 lc rgb "#2ca02c" title "N₂", \
+     "$work/o2.csv" skip 1 using 1:(\$5*1e6) with lines dt 2 lc rgb "#d62728" title "O₂", \
+     "$work/mu_reference.dat" using 1:2 with points pt 7 lc rgb "#2ca02c" title "N₂, CRC", \
+     "$work/mu_reference.dat" using 1:3 with points pt 5 lc rgb "#d62728" title "O₂, CRC", \
      "$work/air_mu_reference.dat" using 1:2 with points pt 9 ps 1.5 lc rgb "#1f77b4" title "air, CRC"
 unset multiplot
 PLOT
