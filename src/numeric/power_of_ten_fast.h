@@ -52,7 +52,8 @@ inline constexpr int kMantissaBits = 52;
   const auto magnitude =
       reinterpret_cast<PairWords>(reinterpret_cast<PairBits>(y) & kMagnitudeMask);
   const PairWords below = magnitude < kLimitHighWord;
-  const auto in_range = reinterpret_cast<PairMask>(__builtin_shuffle(below, PairWords{1, 1, 3, 3}));
+  const auto in_range =
+      reinterpret_cast<PairMask>(__builtin_shufflevector(below, below, 1, 1, 3, 3));
   const auto x =
       reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & reinterpret_cast<PairBits>(in_range));
 

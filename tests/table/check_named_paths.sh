@@ -53,6 +53,10 @@ cd "$work/here"
 
 expect "without --lib, the planted library beside the program" 666 "$(molecular_weight "$program")"
 if [ "$windows" -eq 1 ]; then
+  head -c 3000 "$library" >truncated.dll
+  expect "a truncated DLL: the system's message, naming the file, no %1 in it" \
+    "kt38if-table: cannot load library *truncated.dll: Bad EXE format (Windows error 193)" \
+    "$(molecular_weight "$program" --lib truncated.dll)"
   expect "--lib .\\sub\\$name is that file, not the one beside the program" 28.84 \
     "$(molecular_weight "$program" --lib ".\\sub\\$name")"
   expect "--lib $name is the file in the current folder, not one on PATH" 28.84 \

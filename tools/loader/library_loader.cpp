@@ -290,7 +290,7 @@ std::string default_library_path() {
   }
   for (const char* name : kSystemNames) {
     std::string reason;
-    const std::string found = found_by_system_loader(name, &reason);
+    std::string found = found_by_system_loader(name, &reason);
     if (!found.empty()) {
       return found;
     }
