@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake g++ ninja-build)
+# python3: the install asks it where the Python package goes.
+build_packages=(cmake g++ ninja-build python3)
 test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
   pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
   python3-build python3-pip python3-dask python3-distributed libmpfr-dev valgrind)
