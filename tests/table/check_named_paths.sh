@@ -73,9 +73,9 @@ else
   mkfifo fifo.so
   head -c 3000 "$library" >truncated.so
   expect "a FIFO is refused, without waiting" "*fifo.so: not a regular file" \
-    "$(timeout 20 "$program" --lib fifo.so --csv 2>&1)"
+    "$(timeout 20 "${emulator[@]}" "$program" --lib fifo.so --csv 2>&1)"
   expect "a truncated copy is refused" "*truncated.so: truncated or damaged*" \
-    "$(timeout 20 "$program" --lib truncated.so --csv 2>&1)"
+    "$(timeout 20 "${emulator[@]}" "$program" --lib truncated.so --csv 2>&1)"
   # The installed layout: a folder of the library's name beside the program
   # is skipped for the installed library.
   mkdir -p "$work/installed/bin/$name" "$work/installed/bin/$installed_dir"
