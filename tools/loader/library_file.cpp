@@ -414,35 +414,51 @@ std::string absolute_library_path(const std::string& path) {
 #endif
 }
 
+#if !defined(_WIN32)
+namespace {
+
+// The bytes of a file the loader can take: a regular file, and if it is an
+// ELF file, one whose headers and loadable segments lie inside it.
+std::vector<unsigned char> loadable_bytes(const std::string& path) {
+  if (!is_regular_file(path)) {
+    throw LoadError("cannot load library " + path + ": not a regular file");
+  }
+  std::vector<unsigned char> bytes = file_bytes(path);
+  if (is_elf(bytes) && program_headers(bytes).empty()) {
+    throw LoadError("cannot load library " + path +
+                    ": truncated or damaged (its headers reach past the end of the file)");
+  }
+  return bytes;
+}
+
+}  // namespace
+#endif
+
 void check_library_file(const std::string& path) {
 #if defined(_WIN32)
   const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     throw LoadError("cannot load library " + path + ": no such file");
   }
-#endif
   if (!is_regular_file(path)) {
     throw LoadError("cannot load library " + path + ": not a regular file");
   }
-#if !defined(_WIN32)
-  const std::vector<unsigned char> bytes = file_bytes(path);
-  if (is_elf(bytes) && program_headers(bytes).empty()) {
-    throw LoadError("cannot load library " + path +
-                    ": truncated or damaged (its headers reach past the end of the file)");
-  }
+#else
+  static_cast<void>(loadable_bytes(path));
 #endif
 }
 
 bool is_library_file(const std::string& path) { return is_regular_file(path); }
 
 std::string library_file_version(const std::string& path) {
-  check_library_file(path);
 #if defined(_WIN32)
+  check_library_file(path);
   const PeFile pe(path, file_bytes(path));
   check_exports(path, exported_names(pe));
   const std::string version = resource_version(pe);
 #else
-  const std::vector<unsigned char> bytes = file_bytes(path);
+  // One read of the file serves the checks and the note.
+  const std::vector<unsigned char> bytes = loadable_bytes(path);
   if (!is_elf(bytes)) {
     not_a_library(path, "not a 64-bit ELF file");
   }

@@ -58,19 +58,21 @@ def _installed_candidates():
     return candidates
 
 
-def _check_elf(path, data, size):
+def _check_elf(path, file, size):
     """Refuses a 64-bit little-endian ELF file whose program headers, or a
     loadable or note segment, reach past the end of the file."""
-    if len(data) < 64 or data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+    header = file.read(64)
+    if len(header) < 64 or header[:4] != b"\x7fELF" or header[4] != 2 or header[5] != 1:
         return
-    phoff, = struct.unpack_from("<Q", data, 32)
-    phentsize, phnum = struct.unpack_from("<HH", data, 54)
+    phoff, = struct.unpack_from("<Q", header, 32)
+    phentsize, phnum = struct.unpack_from("<HH", header, 54)
     damaged = phentsize != 56 or phoff + phnum * 56 > size
-    with open(path, "rb") as file:
-        for i in range(0 if damaged else phnum):
-            file.seek(phoff + i * 56)
-            kind, _flags, offset, _vaddr, _paddr, file_size = struct.unpack(
-                "<IIQQQQ", file.read(40))
+    if not damaged:
+        file.seek(phoff)
+        table = file.read(phnum * 56)
+        for i in range(phnum):
+            kind, _flags, offset, _vaddr, _paddr, file_size = struct.unpack_from(
+                "<IIQQQQ", table, i * 56)
             damaged = damaged or (kind in (1, 4) and offset + file_size > size)
     if damaged:
         raise OSError(f"cannot load the kt38if library {path}: truncated or damaged "
@@ -85,13 +87,10 @@ def _check_file(path):
         raise OSError(f"cannot load the kt38if library {path}: {error.strerror}") from None
     if not stat.S_ISREG(status.st_mode):
         raise OSError(f"cannot load the kt38if library {path}: not a regular file")
+    # Not blocking: a FIFO put in the file's place since the stat cannot hang.
     flags = os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0)
-    descriptor = os.open(path, flags)
-    try:
-        data = os.read(descriptor, 64)
-    finally:
-        os.close(descriptor)
-    _check_elf(path, data, status.st_size)
+    with os.fdopen(os.open(path, flags), "rb") as file:
+        _check_elf(path, file, status.st_size)
 
 
 def _open(path):
