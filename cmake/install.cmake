@@ -89,14 +89,15 @@ configure_file(cmake/kt38if.pc.in ${PROJECT_BINARY_DIR}/kt38if.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kt38if.pc DESTINATION ${pkgconfig_dir})
 
 # CPack names the archives kt38if-VERSION-SYSTEM from the project (it would
-# call a MinGW build win32) and writes a SHA-256 file beside each.
+# call a MinGW build win32); the script the wheel's checksum also comes from
+# writes a SHA-256 file beside each.
 if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
-set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sha256_file.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 find_package(Git QUIET)
 set(KT38IF_COMMIT_EPOCH "")

@@ -32,7 +32,14 @@ if [ "${#archives[@]}" -ne 1 ]; then
   exit 1
 fi
 archive=${archives[0]}
-(cd "$out" && sha256sum --check --quiet "$(basename "$archive").sha256")
+# Byte for byte the form shasum -a 256 -c reads as well as sha256sum -c:
+# the digest, two spaces, the name.
+name=$(basename "$archive")
+digest=$(sha256sum "$archive" | cut -d ' ' -f 1)
+if ! printf '%s  %s\n' "$digest" "$name" | cmp -s - "$archive.sha256"; then
+  echo "$name.sha256 is not the digest, two spaces and the name: $(od -c "$archive.sha256")" >&2
+  exit 1
+fi
 
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$archive")
