@@ -3,12 +3,15 @@
 (BUILD/python/kt38if, with the library and the array loop), offline, with
 the ecosystem's own tools (build, setuptools, wheel), and writes its SHA-256
 file beside it.  The bytes are reproducible: every file gets a fixed mode,
-and every entry the time of SOURCE_DATE_EPOCH, which defaults to the last
-commit's.
-    make_wheel.py PACKAGE_DIR PLATFORM_TAG OUT_DIR
+whatever the build folder's modes and the umask, and every entry the time
+of SOURCE_DATE_EPOCH, which defaults to the last commit's.  The SHA-256
+file is written by cmake/sha256_file.cmake, as the archives' are, with the
+cmake on PATH.
+    make_wheel.py PACKAGE_DIR SYSTEM PROCESSOR OUT_DIR
+SYSTEM and PROCESSOR as CMake names them (CMAKE_SYSTEM_NAME,
+CMAKE_SYSTEM_PROCESSOR); PLATFORM_TAGS turns them into the wheel's tag.
 """
 
-import hashlib
 import os
 import shutil
 import subprocess
@@ -17,6 +20,16 @@ import tempfile
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent
+SHA256_FILE = SOURCE.parent.parent / "cmake" / "sha256_file.cmake"
+
+# The wheel's platform tag (PEP 425, PEP 600) for each platform a release
+# builds for, by the system and processor the toolchain files name: the one
+# place it is written.
+PLATFORM_TAGS = {
+    ("Linux", "x86_64"): "manylinux_2_17_x86_64.manylinux2014_x86_64",
+    ("Linux", "aarch64"): "manylinux_2_17_aarch64.manylinux2014_aarch64",
+    ("Windows", "x86_64"): "win_amd64",
+}
 
 
 def commit_time():
@@ -39,9 +52,13 @@ def stage(package_dir, work):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    package_dir, platform, out_dir = Path(sys.argv[1]), sys.argv[2], Path(sys.argv[3])
+    package_dir, system, processor, out_dir = sys.argv[1:]
+    package_dir, out_dir = Path(package_dir), Path(out_dir)
+    platform = PLATFORM_TAGS.get((system, processor))
+    if platform is None:
+        sys.exit(f"make_wheel.py: no wheel tag for {system} on {processor}")
     out_dir.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as temporary:
         work = Path(temporary) / "source"
@@ -50,16 +67,21 @@ def main():
         environment = dict(os.environ, KT38IF_WHEEL_PLATFORM=platform,
                            SOURCE_DATE_EPOCH=os.environ.get("SOURCE_DATE_EPOCH", commit_time()),
                            PYTHONDONTWRITEBYTECODE="1")
+        # The files the build writes itself (the metadata) take their mode
+        # from the umask: a fixed one, as for the staged files.
         run = subprocess.run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
                               "--outdir", str(built), str(work)],
-                             env=environment, capture_output=True, text=True, check=False)
+                             env=environment, capture_output=True, text=True, check=False,
+                             umask=0o022)
         if run.returncode != 0:
             sys.exit(f"make_wheel.py: the wheel build failed:\n{run.stdout}{run.stderr}")
         (wheel,) = built.glob("*.whl")
         target = out_dir / wheel.name
         shutil.copy(wheel, target)
-    digest = hashlib.sha256(target.read_bytes()).hexdigest()
-    (out_dir / (target.name + ".sha256")).write_text(f"{digest}  {target.name}\n")
+    checksum = subprocess.run(["cmake", f"-DFILES={target}", "-P", str(SHA256_FILE)],
+                              capture_output=True, text=True, check=False)
+    if checksum.returncode != 0:
+        sys.exit(f"make_wheel.py: the SHA-256 file failed:\n{checksum.stderr}")
     print(target)
 
 

@@ -1,26 +1,33 @@
 #!/usr/bin/env python3
 """Makes the wheel as the release makes it (make_wheel.py, from the package
 the build laid out) into BUILD_DIR/wheel-check, and checks it as shipped:
-the same bytes when made again; its SHA-256 file; exactly the files of
-FILE_LIST; the library and the array loop byte for byte the ones the suite
-tested; the tags, the metadata and the RECORD hashes; and for Linux, that
-its shared objects keep to the manylinux 2014 policy (only the libraries and
-symbol versions it allows) and are built for the tag's processor; for
-Windows, that its DLLs import nothing.  make.sh compares the shipped wheel
-with the one left in wheel-check.
-    check_wheel.py BUILD_DIR PLATFORM_TAG VERSION FILE_LIST LIBRARY LOOP TOOL
-TOOL is readelf for Linux, objdump for Windows.
+the same bytes when made again from a private copy (folders 0700, files
+0600) under umask 077; every entry's time that of SOURCE_DATE_EPOCH, for
+two values of it; its SHA-256 file, byte for byte; exactly the files of
+FILE_LIST, each with its mode; the library and the array loop byte for byte
+the ones the suite tested; the tag of the processor they are built for, in
+the file name and the WHEEL file; the metadata and the RECORD hashes; and
+for Linux, that its shared objects keep to the manylinux 2014 policy (only
+the libraries and symbol versions it allows); for Windows, that its DLLs
+import nothing.  make.sh compares the shipped wheel with the one left in
+wheel-check.
+    check_wheel.py BUILD_DIR SYSTEM PROCESSOR VERSION FILE_LIST LIBRARY LOOP TOOL
+SYSTEM and PROCESSOR as CMake names them; TOOL is readelf for Linux,
+objdump for Windows.
 """
 
 import base64
 import csv
 import hashlib
 import io
+import os
 import re
+import stat
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from pathlib import Path
 
@@ -36,19 +43,83 @@ MANYLINUX2014_LIBRARIES = {
     "libgobject-2.0.so.0", "libgthread-2.0.so.0", "libglib-2.0.so.0"}
 MANYLINUX2014_VERSIONS = {"GLIBC": (2, 17), "CXXABI": (1, 3, 7), "GLIBCXX": (3, 4, 19),
                           "GCC": (4, 8, 0)}
-ELF_MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
+# The platform tags (PEP 425, PEP 600) of each machine the library may be
+# built for, by the machine field of the file: ELF e_machine, PE Machine.
+ELF_TAGS = {62: ["manylinux_2_17_x86_64", "manylinux2014_x86_64"],
+            183: ["manylinux_2_17_aarch64", "manylinux2014_aarch64"]}
+PE_TAGS = {0x8664: ["win_amd64"], 0xAA64: ["win_arm64"]}
+# The first NumPy with np.broadcast_shapes, which the package calls.
+NUMPY_AT_LEAST = "1.20"
+# Two times for SOURCE_DATE_EPOCH, even seconds (a zip entry holds no odd ones).
+EPOCHS = (1600000000, 1700000000)
 
 
 def fail(message):
     sys.exit(f"check_wheel.py: {message}")
 
 
-def make_wheel(package, platform, out):
-    run = subprocess.run([sys.executable, str(MAKE_WHEEL), str(package), platform, str(out)],
-                         capture_output=True, text=True, check=False)
+def make_wheel(package, platform, out, environment=None, umask=None):
+    run = subprocess.run([sys.executable, str(MAKE_WHEEL), str(package), *platform, str(out)],
+                         capture_output=True, text=True, check=False, env=environment,
+                         umask=-1 if umask is None else umask)
     if run.returncode != 0:
         fail(run.stdout + run.stderr)
     return Path(run.stdout.strip())
+
+
+def machine_tags(path):
+    """The platform tags of the machine a shared object is built for, read
+    from its header."""
+    data = path.read_bytes()
+    if data[:4] == b"\x7fELF":
+        machine = int.from_bytes(data[18:20], "little" if data[5] == 1 else "big")
+        tags = ELF_TAGS.get(machine)
+    else:
+        header = int.from_bytes(data[0x3C:0x40], "little")
+        machine = int.from_bytes(data[header + 4:header + 6], "little")
+        tags = PE_TAGS.get(machine)
+    if tags is None:
+        fail(f"{path.name} is built for machine {machine:#x}, which no tag names here")
+    return tags
+
+
+def check_reproducible(package, platform, wheel_path):
+    """The same bytes from a private copy made under umask 077, and every
+    entry dated SOURCE_DATE_EPOCH."""
+    with tempfile.TemporaryDirectory() as again:
+        private = Path(again) / "private"
+        shutil.copytree(package, private / "kt38if")
+        for path in [private, *private.rglob("*")]:
+            path.chmod(0o700 if path.is_dir() else 0o600)
+        made = make_wheel(private / "kt38if", platform, Path(again) / "out", umask=0o077)
+        if made.read_bytes() != wheel_path.read_bytes():
+            fail("the wheel made from a copy under umask 077 differs")
+        for epoch in EPOCHS:
+            environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
+            dated = make_wheel(package, platform, Path(again) / str(epoch), environment)
+            with zipfile.ZipFile(dated) as wheel:
+                times = {entry.date_time for entry in wheel.infolist()}
+            if times != {time.gmtime(epoch)[:6]}:
+                fail(f"SOURCE_DATE_EPOCH={epoch} gives the entry times {sorted(times)}")
+
+
+def check_checksum(wheel_path):
+    """The form shasum -a 256 -c reads: the digest, two spaces, the name."""
+    digest = hashlib.sha256(wheel_path.read_bytes()).hexdigest()
+    found = (wheel_path.parent / (wheel_path.name + ".sha256")).read_bytes()
+    if found != f"{digest}  {wheel_path.name}\n".encode():
+        fail(f"the SHA-256 file holds {found!r}, not the wheel's digest, two spaces and its name")
+
+
+def check_modes(wheel, executable):
+    """The shared objects 0755, every other file 0644, whatever the build's
+    modes; RECORD has the mode the wheel tool gives it."""
+    for entry in wheel.infolist():
+        if entry.filename.endswith(".dist-info/RECORD"):
+            continue
+        want = stat.S_IFREG | (0o755 if entry.filename in executable else 0o644)
+        if entry.external_attr >> 16 != want:
+            fail(f"{entry.filename} has mode {entry.external_attr >> 16:o}, expected {want:o}")
 
 
 def check_record(wheel):
@@ -76,7 +147,12 @@ def check_metadata(wheel, version, tags):
         fail(f"WHEEL tags {found_tags}, expected {tags}")
     metadata = wheel.read(info + "METADATA").decode()
     headers, _, body = metadata.partition("\n\n")
-    for line in (f"Name: kt38if", f"Version: {version}", "Requires-Dist: numpy", "License: MIT",
+    # setuptools writes "numpy (>=1.20)", newer ones "numpy>=1.20".
+    requires = [re.sub(r"[ ()]", "", line[len("Requires-Dist:"):])
+                for line in headers.splitlines() if line.startswith("Requires-Dist:")]
+    if requires != [f"numpy>={NUMPY_AT_LEAST}"]:
+        fail(f"METADATA requires {requires}, expected numpy>={NUMPY_AT_LEAST} alone")
+    for line in (f"Name: kt38if", f"Version: {version}", "License: MIT",
                  "Description-Content-Type: text/markdown"):
         if line not in headers.splitlines():
             fail(f"METADATA lacks '{line}'")
@@ -85,11 +161,20 @@ def check_metadata(wheel, version, tags):
         fail("METADATA's description is not the package README")
 
 
-def check_elf(path, tool, processor):
-    header = subprocess.run([tool, "-h", "-d", "-W", "--dyn-syms", str(path)],
+def check_debian_numpy():
+    """The Debian package asks for the NumPy the wheel asks for."""
+    control = (SOURCE / "debian" / "control").read_text()
+    stanza = next(part for part in control.split("\n\n")
+                  if part.startswith("Package: python3-kt38if\n"))
+    depends = re.search(r"^Depends:(.*(?:\n .*)*)", stanza, re.MULTILINE).group(1)
+    wanted = f"python3-numpy (>= 1:{NUMPY_AT_LEAST})"
+    if wanted not in [item.strip() for item in depends.split(",")]:
+        fail(f"debian/control's python3-kt38if does not depend on {wanted}")
+
+
+def check_elf(path, tool):
+    header = subprocess.run([tool, "-d", "-W", "--dyn-syms", str(path)],
                             capture_output=True, text=True, check=True).stdout
-    if f"Machine:                           {ELF_MACHINES[processor]}" not in header:
-        fail(f"{path.name} is not built for {processor}")
     for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", header):
         if needed not in MANYLINUX2014_LIBRARIES:
             fail(f"{path.name} needs {needed}, which manylinux2014 does not allow")
@@ -107,44 +192,47 @@ def check_dll(path, tool):
 
 
 def main():
-    if len(sys.argv) != 8:
+    if len(sys.argv) != 9:
         sys.exit(__doc__)
-    build, platform, version, file_list, library, loop, tool = sys.argv[1:]
+    build, system, processor, version, file_list, library, loop, tool = sys.argv[1:]
     build, library, loop = Path(build), Path(library), Path(loop)
+    platform = (system, processor)
     out = build / "wheel-check"
     shutil.rmtree(out, ignore_errors=True)
     package = build / "python" / "kt38if"
     wheel_path = make_wheel(package, platform, out)
-    with tempfile.TemporaryDirectory() as again:
-        if make_wheel(package, platform, Path(again)).read_bytes() != wheel_path.read_bytes():
-            fail("two makes of the wheel differ")
-    tags = [f"py3-none-{tag}" for tag in platform.split(".")]
-    if wheel_path.name != f"kt38if-{version}-py3-none-{platform}.whl":
-        fail(f"the wheel is named {wheel_path.name}")
-    digest, name = (out / (wheel_path.name + ".sha256")).read_text().split()
-    if name != wheel_path.name or digest != hashlib.sha256(wheel_path.read_bytes()).hexdigest():
-        fail("the SHA-256 file does not match the wheel")
+    check_reproducible(package, platform, wheel_path)
+    check_checksum(wheel_path)
+    tags = machine_tags(library)
+    if machine_tags(loop) != tags:
+        fail(f"{loop.name} and {library.name} are built for different machines")
+    if wheel_path.name != f"kt38if-{version}-py3-none-{'.'.join(tags)}.whl":
+        fail(f"the wheel is named {wheel_path.name}, expected the tags {tags}")
 
     expected = sorted(Path(file_list).read_text().replace("@VERSION@", version).split())
     with zipfile.ZipFile(wheel_path) as wheel:
         if sorted(wheel.namelist()) != expected:
             fail(f"the wheel holds {sorted(wheel.namelist())}, {file_list} promises {expected}")
         check_record(wheel)
-        check_metadata(wheel, version, tags)
+        check_metadata(wheel, version, [f"py3-none-{tag}" for tag in tags])
+        check_debian_numpy()
         with tempfile.TemporaryDirectory() as unpacked:
             wheel.extractall(unpacked)
             shipped = Path(unpacked) / "kt38if"
+            executable = set()
             for tested in (library, loop):
                 in_wheel = next(path for path in shipped.iterdir()
                                 if path.name.startswith(tested.name.split(".")[0] + "."))
+                executable.add(f"kt38if/{in_wheel.name}")
                 if in_wheel.read_bytes() != tested.read_bytes():
                     fail(f"{in_wheel.name} is not the {tested} the suite tested")
-                if platform.startswith("manylinux"):
-                    # manylinux2014_x86_64: the processor follows the first _.
-                    check_elf(in_wheel, tool, platform.split(".")[-1].split("_", 1)[1])
+                if system == "Linux":
+                    check_elf(in_wheel, tool)
                 else:
                     check_dll(in_wheel, tool)
-    print(f"{wheel_path.name}: reproducible, checksum, files, library, loop, tags and metadata")
+        check_modes(wheel, executable)
+    print(f"{wheel_path.name}: reproducible, dated, checksum, files, modes, library, loop, "
+          "tags and metadata")
 
 
 if __name__ == "__main__":
