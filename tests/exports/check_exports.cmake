@@ -11,6 +11,9 @@ cmake_minimum_required(VERSION 3.25)
 # - on x86-64, it carries the indirect-branch-tracking and shadow-stack
 #   marks (IBT, SHSTK) in its GNU property note.
 #   -DIMPORTS_NOTHING=ON|OFF -DSHADOW_STACK=1|0
+# - the Debian symbols file names this SONAME and exactly the exported
+#   names, each once (dpkg-gensymbols only warns on a name it lacks).
+#   -DSYMBOLS=debian/libkt38if1.symbols
 file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
 list(SORT expected)
 set(problems "")
@@ -41,6 +44,23 @@ if(NOT status EQUAL 0)
 endif()
 if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]" OR NOT CMAKE_MATCH_1 STREQUAL SONAME)
   string(APPEND problems "SONAME is \"${CMAKE_MATCH_1}\", expected ${SONAME}\n")
+endif()
+
+file(STRINGS ${SYMBOLS} symbols_lines)
+list(POP_FRONT symbols_lines symbols_header)
+string(FIND "${symbols_header}" "${SONAME} " at)
+if(NOT at EQUAL 0)
+  string(APPEND problems "${SYMBOLS} is for \"${symbols_header}\", not ${SONAME}\n")
+endif()
+set(listed)
+foreach(line IN LISTS symbols_lines)
+  if(line MATCHES "^ ([^ @]+)@Base [0-9]")
+    list(APPEND listed ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT listed)
+if(NOT listed STREQUAL exported)
+  string(APPEND problems "${SYMBOLS} lists: ${listed}\n  exported: ${exported}\n")
 endif()
 
 if(NOT dynamic MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW")
