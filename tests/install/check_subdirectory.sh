@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a host project that adds kt38if with add_subdirectory, installs it
-# into a temporary prefix and checks that the install holds the host's
+# into a temporary prefix and checks that the build made neither the Python
+# package's array loop nor its folder, that the install holds the host's
 # program and the library only, that the host runs from there (and prints
 # air's viscosity to the last bit), and that no CPack files were written into
 # the host's build folder.  The parent builds with -ffast-math in its C++
@@ -15,6 +16,12 @@ cmake -S "$consumer" -B "$work/build" -G Ninja -DKT38IF_SOURCE_DIR="$source" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-ffast-math >"$work/log" 2>&1 ||
   { cat "$work/log" >&2; exit 1; }
 cmake --build "$work/build" >>"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+# A parent project builds the library only: no array loop, no Python folder.
+python_parts=$(find "$work/build" \( -name '*kt38if_array*' -o -path '*/kt38if/python' \) -print)
+if [ -n "$python_parts" ]; then
+  echo "the host's build made the Python parts: $python_parts" >&2
+  exit 1
+fi
 cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 ||
   { cat "$work/log" >&2; exit 1; }
 found=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
