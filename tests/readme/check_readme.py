@@ -5,8 +5,12 @@ of README.md, builds or runs it against this build, and compares the value
 it prints with the one its own comment says it prints ("prints X").  The
 commands write /opt/kt38if for the unpacked archive and VERSION for the
 release: the script puts a folder of its own and the version in their
-place.  Every C, Fortran, Python and CMake block must carry a marker, and
-every marker must name an example this script knows.
+place.  Every fenced block that names a language (C, C++, Fortran, Python,
+CMake, shell and the rest) must stand right under a marker: the example
+marker, or <!-- not run: REASON --> for a block no test can run as printed,
+with the reason.  Every example marker names an example this script knows.
+A printed value must be the "prints" comment's text exactly, and shell
+blocks run under bash -e -o pipefail.
     check_readme.py linux BUILD_DIR PYTHON
     check_readme.py windows BUILD_DIR EMULATOR...
 """
@@ -19,7 +23,6 @@ import tempfile
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
-CHECKED_LANGUAGES = {"c", "fortran", "python", "cmake"}
 LINUX = ["c-host", "linux-pkg-config", "cmake-project", "cmake-build", "fortran-host",
          "fortran-build", "python", "python-dask"]
 WINDOWS = ["windows-load-by-name"]
@@ -29,52 +32,62 @@ def fail(message):
     sys.exit(f"check_readme.py: {message}")
 
 
-def blocks():
-    """{name: (language, text)} of the marked blocks; fails on an unmarked
-    program block or an unknown name."""
-    lines = (SOURCE / "README.md").read_text(encoding="utf-8").splitlines()
+def blocks(readme=SOURCE / "README.md", known=tuple(LINUX + WINDOWS)):
+    """{name: (language, text)} of the example blocks of README; fails on a
+    block that names a language without a marker right above it, on a
+    marker that does not stand right above a block, on a "not run" marker
+    without its reason, and on an unknown or missing example."""
+    lines = readme.read_text(encoding="utf-8").splitlines()
     found, marker = {}, None
     i = 0
     while i < len(lines):
         line = lines[i]
-        fence = re.match(r"^( *)```(\w*)$", line)
-        named = re.match(r"^ *<!-- example: ([a-z0-9-]+) -->$", line)
+        fence = re.match(r"^( *)```(\S*)$", line)
+        named = re.match(r"^ *<!-- (example|not run): ?(.*?) -->$", line)
+        if marker is not None and not fence:
+            fail(f"{readme.name} line {i}: the marker is not right above a block")
         if named:
-            marker = named.group(1)
+            kind, name = named.groups()
+            if kind == "example" and not re.fullmatch(r"[a-z0-9-]+", name):
+                fail(f"{readme.name} line {i + 1}: a bad example name {name!r}")
+            if kind == "not run" and not name.strip():
+                fail(f"{readme.name} line {i + 1}: a not-run marker without its reason")
+            marker = (kind, name)
         elif fence:
-            indent, language = len(fence.group(1)), fence.group(2)
+            indent, language, start = len(fence.group(1)), fence.group(2), i + 1
             body = []
             i += 1
             while not re.match(r"^ *```$", lines[i]):
                 body.append(lines[i][indent:])
                 i += 1
-            if marker is None and language in CHECKED_LANGUAGES:
-                fail(f"README.md line {i}: a {language} block without an example marker")
-            if marker is not None:
-                if marker not in LINUX + WINDOWS:
-                    fail(f"README.md: unknown example {marker}")
-                found[marker] = (language, "\n".join(body) + "\n")
-            marker = None
-        elif line.strip():
+            if marker is None and language:
+                fail(f"{readme.name} line {start}: a {language} block without a marker")
+            if marker is not None and marker[0] == "example":
+                if marker[1] not in known:
+                    fail(f"{readme.name}: unknown example {marker[1]}")
+                found[marker[1]] = (language, "\n".join(body) + "\n")
             marker = None
         i += 1
-    missing = [name for name in LINUX + WINDOWS if name not in found]
+    if marker is not None:
+        fail(f"{readme.name}: the last marker is not above a block")
+    missing = [name for name in known if name not in found]
     if missing:
-        fail(f"README.md lacks the examples {missing}")
+        fail(f"{readme.name} lacks the examples {missing}")
     return found
 
 
 def printed_value(text):
+    """The text of the value the example's comment says it prints."""
     match = re.search(r"prints ([-+0-9.eE]+[0-9])", text)
     if not match:
         fail(f"an example says nothing it prints:\n{text}")
-    return float(match.group(1))
+    return match.group(1)
 
 
 def run(command, cwd, environment=None, shell=False):
-    """Runs a program, or with shell=True a block of commands as bash -e
-    runs them: the first failing command fails the block."""
-    argv = ["/bin/bash", "-e", "-c", command] if shell else command
+    """Runs a program, or with shell=True a block of commands as bash -e -o
+    pipefail runs them: the first failing command fails the block."""
+    argv = ["/bin/bash", "-e", "-o", "pipefail", "-c", command] if shell else command
     result = subprocess.run(argv, cwd=cwd, env=environment, capture_output=True, text=True,
                             check=False)
     if result.returncode != 0:
@@ -83,14 +96,11 @@ def run(command, cwd, environment=None, shell=False):
 
 
 def expect(name, output, value):
-    last = output.strip().splitlines()[-1] if output.strip() else ""
-    try:
-        got = float(last)
-    except ValueError:
+    """The last line printed is the value's text, to the last digit."""
+    last = output.strip().splitlines()[-1].strip() if output.strip() else ""
+    if last != value:
         fail(f"{name} printed {last!r}, expected {value!r}")
-    if got != value:
-        fail(f"{name} printed {got!r}, expected {value!r}")
-    print(f"ok: {name} prints {last.strip()}")
+    print(f"ok: {name} prints {last}")
 
 
 def linux(build, python):
