@@ -3,7 +3,8 @@
 # writer of every release checksum file: cpack runs it after packing
 # (CPACK_POST_BUILD_SCRIPTS hands it CPACK_PACKAGE_FILES, still in cpack's
 # own folder, and CPACK_PACKAGE_DIRECTORY, where they are then copied), and
-# make_wheel.py as a script for the wheel, beside it.
+# make_wheel.py and tests/debian/check_packages.sh as a script for the
+# wheel and the Debian packages, beside each file.
 #   cmake -DFILES=PATH[;PATH...] -P sha256_file.cmake
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED CPACK_PACKAGE_FILES)

@@ -125,7 +125,9 @@ rm -rf "$out/debs"
 mkdir "$out/debs"
 cp "$build_root"/build/a/*.deb "$build_root"/build/a/*.changes "$build_root"/build/a/*.buildinfo \
   "$out/debs/"
-(cd "$out/debs" && for deb in *.deb; do sha256sum -- "$deb" >"$deb.sha256"; done)
+# The writer of the archives' and wheels' checksum files.
+built=("$out"/debs/*.deb)
+(IFS=';' && cmake -DFILES="${built[*]}" -P "$source/cmake/sha256_file.cmake")
 
 echo "== lintian"
 apt_install "$build_root" lintian
