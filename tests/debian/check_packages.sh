@@ -21,12 +21,9 @@ out=$(cd "$1" && pwd)
 mirror=${KT38IF_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 start=$(date +%s)
 
+# The version the packages carry; version.changelogs_match_project checks
+# that it is the project's.
 version=$(sed -n '1s/^kt38if (\([^)]*\)).*/\1/p' "$source/debian/changelog")
-project_version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
-if [ "$version" != "$project_version" ]; then
-  echo "debian/changelog says $version, the project version is $project_version" >&2
-  exit 1
-fi
 
 mounted=()
 cleanup() {

@@ -6,9 +6,12 @@
 # the host's build folder.  The parent builds with -ffast-math in its C++
 # flags, which reach the library's compile lines only (the host is C): the
 # library keeps IEEE arithmetic, and its bits, whatever its parent asks.
-#   check_subdirectory.sh SOURCE_DIR CONSUMER_DIR
+#   check_subdirectory.sh SOURCE_DIR CONSUMER_DIR LIBRARY_FILE_NAMES...
+# LIBRARY_FILE_NAMES are the library's files as the install puts them in lib/
+# (the development link, the SONAME link and the file).
 set -euo pipefail
 source=$1 consumer=$2
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake -S "$consumer" -B "$work/build" -G Ninja -DKT38IF_SOURCE_DIR="$source" \
@@ -18,8 +21,7 @@ cmake --build "$work/build" >>"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1;
 cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 ||
   { cat "$work/log" >&2; exit 1; }
 found=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
-expected="bin/host lib/libkt38if.so lib/libkt38if.so.1 lib/libkt38if.so.$version "
+expected=$(printf '%s\n' bin/host "${@/#/lib/}" | LC_ALL=C sort | tr '\n' ' ')
 if [ "$found" != "$expected" ]; then
   echo "the install holds: $found" >&2
   echo "expected:          $expected" >&2

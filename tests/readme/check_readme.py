@@ -7,7 +7,7 @@ commands write /opt/kt38if for the unpacked archive and VERSION for the
 release: the script puts a folder of its own and the version in their
 place.  Every C, Fortran, Python and CMake block must carry a marker, and
 every marker must name an example this script knows.
-    check_readme.py linux BUILD_DIR PYTHON
+    check_readme.py linux BUILD_DIR VERSION PYTHON
     check_readme.py windows BUILD_DIR EMULATOR...
 """
 
@@ -93,10 +93,8 @@ def expect(name, output, value):
     print(f"ok: {name} prints {last.strip()}")
 
 
-def linux(build, python):
+def linux(build, version, python):
     examples = blocks()
-    version = re.search(r"^  VERSION ([0-9.]+)$", (SOURCE / "CMakeLists.txt").read_text(),
-                        re.MULTILINE).group(1)
     archive = build / "archive-check" / f"kt38if-{version}-Linux.tar.gz"
     with tempfile.TemporaryDirectory() as temporary:
         work = Path(temporary)
@@ -158,7 +156,9 @@ def main():
         sys.exit(__doc__)
     build = Path(sys.argv[2]).resolve()
     if sys.argv[1] == "linux":
-        linux(build, sys.argv[3])
+        if len(sys.argv) != 5:
+            sys.exit(__doc__)
+        linux(build, sys.argv[3], sys.argv[4])
     else:
         windows(build, sys.argv[3:])
 
