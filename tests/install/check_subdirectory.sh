@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds a host project that adds kt38if with add_subdirectory, installs it
 # into a temporary prefix and checks that the install holds the host's
-# program and the library only, that the host runs from there (and prints
-# air's viscosity to the last bit), and that no CPack files were written into
-# the host's build folder.  The parent builds with -ffast-math in its C++
+# program and the library only, that the host runs from there (the suite's
+# C host, which checks air's viscosity to the last bit), and that no CPack
+# files were written into the host's build folder.  The parent builds with -ffast-math in its C++
 # flags, which reach the library's compile lines only (the host is C): the
 # library keeps IEEE arithmetic, and its bits, whatever its parent asks.
 #   check_subdirectory.sh SOURCE_DIR CONSUMER_DIR LIBRARY_FILE_NAMES...
