@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The README's examples, run as printed.  Each checked block stands right
 under a marker line, <!-- example: NAME -->; this script takes the block out
-of README.md, builds or runs it against this build, and compares the value
-it prints with the one its own comment says it prints ("prints X").  The
+of README.md, builds or runs it against this build, and compares the text it
+prints with the one its own comment says it prints ("prints X").  The
 commands write /opt/kt38if for the unpacked archive and VERSION for the
 release: the script puts a folder of its own and the version in their
 place.  Every C, Fortran, Python and CMake block must carry a marker, and
@@ -65,10 +65,11 @@ def blocks():
 
 
 def printed_value(text):
+    """The text the example's comment says it prints, character for character."""
     match = re.search(r"prints ([-+0-9.eE]+[0-9])", text)
     if not match:
         fail(f"an example says nothing it prints:\n{text}")
-    return float(match.group(1))
+    return match.group(1)
 
 
 def run(command, cwd, environment=None, shell=False):
@@ -83,14 +84,13 @@ def run(command, cwd, environment=None, shell=False):
 
 
 def expect(name, output, value):
-    last = output.strip().splitlines()[-1] if output.strip() else ""
-    try:
-        got = float(last)
-    except ValueError:
+    """The last line printed must be the example's text exactly, spaces
+    included."""
+    lines = output.rstrip("\n").splitlines()
+    last = lines[-1] if lines else ""
+    if last != value:
         fail(f"{name} printed {last!r}, expected {value!r}")
-    if got != value:
-        fail(f"{name} printed {got!r}, expected {value!r}")
-    print(f"ok: {name} prints {last.strip()}")
+    print(f"ok: {name} prints {last}")
 
 
 def linux(build, version, python):
