@@ -56,7 +56,7 @@ pkg_config_host() {
     echo "pkg-config names libdir $libdir, which holds no libkt38if.so" >&2
     exit 1
   fi
-  cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -lm -Wl,-rpath,"$libdir"
+  cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -Wl,-rpath,"$libdir"
   expect_output "$c_host_line" "$out"
 }
 
