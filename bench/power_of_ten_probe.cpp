@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "numeric/power_of_ten.h"
-#include "numeric/power_of_ten_paths.h"
 #include "power_of_ten_inputs.h"
 
 namespace kt38if::bench {

@@ -35,14 +35,8 @@ if(KT38IF_BUILD_TOOLS)
 endif()
 
 # The Python package with its array loop, which finds the library of the tree
-# it is installed into.  Its version is the project's.
+# it is installed into.
 if(KT38IF_BUILD_PYTHON)
-  file(STRINGS interfaces/python/kt38if/_version.py python_version_line
-    REGEX "^__version__ = ")
-  if(NOT python_version_line STREQUAL "__version__ = \"${PROJECT_VERSION}\"")
-    message(FATAL_ERROR "interfaces/python/kt38if/_version.py says ${python_version_line}; "
-      "the project version is ${PROJECT_VERSION}")
-  endif()
   include(cmake/python_install_dir.cmake)
   set(python_package_dir ${KT38IF_PYTHON_INSTALL_DIR}/kt38if)
   file(RELATIVE_PATH KT38IF_PYTHON_TO_LIBDIR

@@ -70,7 +70,7 @@
 // 2^-500, whose answer 1 flushing cannot move, so flush-to-zero and
 // denormals-are-zero leave every normal result alone.  The fast path is inline
 // (power_of_ten_fast.h) so that a caller's several evaluations overlap; the
-// rest is out of line (power_of_ten.cpp, power_of_ten_accurate.cpp).
+// rest is out of line (power_of_ten_accurate.cpp).
 #ifndef KT38IF_NUMERIC_POWER_OF_TEN_H
 #define KT38IF_NUMERIC_POWER_OF_TEN_H
 
@@ -78,8 +78,14 @@
 
 namespace kt38if::numeric {
 
-// Every y the fast path does not answer: out of its range, or undecided.
-double power_of_ten_elsewhere(double y) noexcept;
+// The slow path, for every y the fast path does not answer (out of its
+// range, or undecided): the constants outside the accurate path's range, and
+// the accurate path within it.
+double power_of_ten_slow_path(double y) noexcept;
+
+// The accurate path alone, which the tests also examine on its own: for
+// 2^-56 <= |y| <= 324, 10^y correctly rounded, whatever the rounding.
+double power_of_ten_accurate(double y) noexcept;
 
 // 10^y rounded to nearest, ties to even, with gradual underflow; +inf above
 // the largest double, +0 below half the smallest subnormal; NaN gives NaN,
@@ -90,8 +96,8 @@ double power_of_ten_elsewhere(double y) noexcept;
                                                      double* power2) noexcept {
   Pair power = {};
   const PairMask decided = power_of_ten_fast_pair(Pair{y1, y2}, &power);
-  *power1 = decided[0] != 0 ? power[0] : power_of_ten_elsewhere(y1);
-  *power2 = decided[1] != 0 ? power[1] : power_of_ten_elsewhere(y2);
+  *power1 = decided[0] != 0 ? power[0] : power_of_ten_slow_path(y1);
+  *power2 = decided[1] != 0 ? power[1] : power_of_ten_slow_path(y2);
 }
 
 inline double power_of_ten(double y) noexcept {

@@ -1,11 +1,16 @@
-// The accurate path of the power of ten, in exact integer arithmetic on
-// 192-bit fractions; see power_of_ten.h for the method and its bound.
+// The power of ten outside its fast path: the ranges the fast path leaves
+// out, and the accurate path, in exact integer arithmetic on 192-bit
+// fractions, for the inputs on which its rounding test cannot decide; see
+// power_of_ten.h for the method and its bound.  The accurate path's tables
+// are asked for before any include, since power_of_ten.h brings the tables
+// without them.
+#define KT38IF_NUMERIC_ACCURATE_TABLES
 #include <cstdint>
+#include <limits>
 
 #include "numeric/bits.h"
 #include "numeric/fixed_point.h"
-#include "numeric/power_of_ten_paths.h"
-#define KT38IF_NUMERIC_ACCURATE_TABLES
+#include "numeric/power_of_ten.h"
 #include "numeric/power_of_ten_tables.h"
 
 namespace kt38if::numeric {
@@ -141,6 +146,31 @@ double power_of_ten_accurate(double y) noexcept {
   }
   const BinaryExponent x = times_log2_of_10(negative, mantissa, unbiased - kMantissaBits);
   return round_to_double(half_power_of_two(x.fraction), x.integer_part);
+}
+
+namespace {
+
+constexpr std::uint64_t kSmallestAccurateBits = 0x3c70000000000000U;  // 2^-56
+constexpr double kOverflowAbove = 308.26;                             // 10^308.26 > largest double
+constexpr double kUnderflowBelow = -323.7;                            // 10^-323.7 < 2^-1075
+
+}  // namespace
+
+double power_of_ten_slow_path(double y) noexcept {
+  const std::uint64_t magnitude = bits_of(y) & kMagnitudeMask;
+  if (magnitude < kSmallestAccurateBits) {
+    return 1.0;  // |10^y - 1| < 2^-54.8: less than half a unit either side of 1
+  }
+  if (magnitude > kInfinityBits) {
+    return y + y;  // NaN
+  }
+  if (y > kOverflowAbove) {
+    return std::numeric_limits<double>::infinity();
+  }
+  if (y < kUnderflowBelow) {
+    return 0.0;
+  }
+  return power_of_ten_accurate(y);
 }
 
 }  // namespace kt38if::numeric

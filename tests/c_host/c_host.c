@@ -1,7 +1,9 @@
 /* A C host that links the library and calls it through the public header:
  * viscosity and mean molecular weight of air at 300 K, the state laid out as
- * hosts usually do.  Exits non-zero on a wrong value. */
-#include <math.h>
+ * hosts usually do.  Exits non-zero on a wrong value.  The one C host of the
+ * suite: the build's, the installed tree's (find_package and pkg-config),
+ * the add_subdirectory project's and the Debian packages' all build this
+ * file. */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -21,9 +23,9 @@ int main(void) {
   KT38IF_PUGVISC(rvars, &nspec, rprops, NULL, ivptr, &viscosity_position, NULL);
   KT38IF_PUAVMOLW(rvars, &nspec, rprops, NULL, &ixptr, &mean_position, &iflag);
 
-  /* 2.6232594634871354e-05 Pa*s and 28.84 g/mol, computed outside the
-   * library (Python, IEEE doubles). */
-  if (fabs(rprops[0] - 2.6232594634871354e-05) > 1e-19 || rprops[1] != 28.84 || iflag != 1) {
+  /* Pa*s and g/mol, to the last bit, computed outside the library (Python,
+   * IEEE doubles). */
+  if (rprops[0] != 2.6232594634871354e-05 || rprops[1] != 28.84 || iflag != 1) {
     fprintf(stderr, "c_host: got mu = %.17g, M = %.17g, IFLAG = %lld\n", rprops[0], rprops[1],
             (long long)iflag);
     return 1;

@@ -21,12 +21,9 @@ out=$(cd "$1" && pwd)
 mirror=${KT38IF_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 start=$(date +%s)
 
+# The version the packages carry; version.changelogs_match_project checks
+# that it is the project's.
 version=$(sed -n '1s/^kt38if (\([^)]*\)).*/\1/p' "$source/debian/changelog")
-project_version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
-if [ "$version" != "$project_version" ]; then
-  echo "debian/changelog says $version, the project version is $project_version" >&2
-  exit 1
-fi
 
 mounted=()
 cleanup() {
@@ -148,11 +145,15 @@ apt_install "$install_root" "${tools[@]}"
 snapshot() {
   in_chroot "$install_root" find / -xdev \( -path /proc -o -path /dev -o -path /sys -o \
     -path /tmp -o -path /root -o -path /var/cache -o -path /var/lib/apt -o -path /var/lib/dpkg \
-    -o -path /var/log -o -path /debs -o -path /tests \) -prune -o -print | LC_ALL=C sort
+    -o -path /var/log -o -path /debs -o -path /src \) -prune -o -print | LC_ALL=C sort
 }
 snapshot >"$out/before.files"
 cp -r "$out/debs" "$install_root/debs"
-cp -r "$source/debian/tests" "$install_root/tests"
+# debian/tests/installed as autopkgtest runs it, in the source tree, with the
+# C host it builds.
+mkdir -p "$install_root/src/debian" "$install_root/src/tests"
+cp -r "$source/debian/tests" "$install_root/src/debian/tests"
+cp -r "$source/tests/c_host" "$install_root/src/tests/c_host"
 installed_packages "$install_root" >"$out/before.packages"
 before=$(wc -l <"$out/before.packages")
 packages=(libkt38if1 libkt38if-dev kt38if-tools python3-kt38if)
@@ -163,7 +164,7 @@ for package in "${packages[@]}"; do
 done
 apt_install "$install_root" "${debs[@]}"
 echo "install chroot: $before packages, $(($(package_count "$install_root") - before)) more with kt38if's"
-in_chroot "$install_root" /tests/installed
+in_chroot "$install_root" /src/debian/tests/installed
 # The packages, then whatever came with them: apt's autoremove keeps a
 # dependency that some other package merely recommends.
 in_chroot "$install_root" apt-get purge -y -q "${packages[@]}" >>"$out/apt.log" 2>&1

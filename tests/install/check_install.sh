@@ -6,10 +6,11 @@
 # the installed package.  Last, system-wide installs of the library and the
 # Python package with prefixes /usr (Debian's multiarch libdir) and
 # /usr/local, staged with DESTDIR (see system_install).
-#   check_install.sh BUILD_DIR TESTS_SOURCE_DIR
+#   check_install.sh BUILD_DIR TESTS_SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
 tests=$2
+version=$3
 source=$(cd "$tests/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,7 +56,7 @@ pkg_config_host() {
     echo "pkg-config names libdir $libdir, which holds no libkt38if.so" >&2
     exit 1
   fi
-  cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -lm -Wl,-rpath,"$libdir"
+  cc -o "$out" "$tests/c_host/c_host.c" "${flags[@]}" -Wl,-rpath,"$libdir"
   expect_output "$c_host_line" "$out"
 }
 
@@ -66,7 +67,6 @@ libdir=$(pkg_config "$prefix" --variable=libdir)
 
 # The package's version: whole in pkg-config, and only the same major
 # version, no older one, satisfies find_package.
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 if [ "$(pkg_config "$prefix" --modversion)" != "$version" ]; then
   echo "pkg-config says version $(pkg_config "$prefix" --modversion), the project $version" >&2
   exit 1

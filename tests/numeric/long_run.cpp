@@ -21,7 +21,6 @@
 #include "mpfr_reference.h"
 #include "numeric/power_of_ten.h"
 #include "numeric/power_of_ten_fast.h"
-#include "numeric/power_of_ten_paths.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "mpfr_reference.h"
 #include "numeric/power_of_ten.h"
 #include "numeric/power_of_ten_fast.h"
-#include "numeric/power_of_ten_paths.h"
 #include "numeric/power_of_ten_tables.h"
 #include "species/tables.h"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The README's examples, run as printed.  Each checked block stands right
 under a marker line, <!-- example: NAME -->; this script takes the block out
-of README.md, builds or runs it against this build, and compares the value
-it prints with the one its own comment says it prints ("prints X").  The
+of README.md, builds or runs it against this build, and compares the text it
+prints with the one its own comment says it prints ("prints X").  The
 commands write /opt/kt38if for the unpacked archive and VERSION for the
 release: the script puts a folder of its own and the version in their
 place.  Every fenced block that names a language (C, C++, Fortran, Python,
@@ -11,7 +11,7 @@ marker, or <!-- not run: REASON --> for a block no test can run as printed,
 with the reason.  Every example marker names an example this script knows.
 A printed value must be the "prints" comment's text exactly, and shell
 blocks run under bash -e -o pipefail.
-    check_readme.py linux BUILD_DIR PYTHON
+    check_readme.py linux BUILD_DIR VERSION PYTHON
     check_readme.py windows BUILD_DIR EMULATOR...
 """
 
@@ -77,7 +77,7 @@ def blocks(readme=SOURCE / "README.md", known=tuple(LINUX + WINDOWS)):
 
 
 def printed_value(text):
-    """The text of the value the example's comment says it prints."""
+    """The text the example's comment says it prints, character for character."""
     match = re.search(r"prints ([-+0-9.eE]+[0-9])", text)
     if not match:
         fail(f"an example says nothing it prints:\n{text}")
@@ -96,17 +96,17 @@ def run(command, cwd, environment=None, shell=False):
 
 
 def expect(name, output, value):
-    """The last line printed is the value's text, to the last digit."""
-    last = output.strip().splitlines()[-1].strip() if output.strip() else ""
+    """The last line printed must be the example's text exactly, spaces
+    included."""
+    lines = output.rstrip("\n").splitlines()
+    last = lines[-1] if lines else ""
     if last != value:
         fail(f"{name} printed {last!r}, expected {value!r}")
     print(f"ok: {name} prints {last}")
 
 
-def linux(build, python):
+def linux(build, version, python):
     examples = blocks()
-    version = re.search(r"^  VERSION ([0-9.]+)$", (SOURCE / "CMakeLists.txt").read_text(),
-                        re.MULTILINE).group(1)
     archive = build / "archive-check" / f"kt38if-{version}-Linux.tar.gz"
     with tempfile.TemporaryDirectory() as temporary:
         work = Path(temporary)
@@ -168,7 +168,9 @@ def main():
         sys.exit(__doc__)
     build = Path(sys.argv[2]).resolve()
     if sys.argv[1] == "linux":
-        linux(build, sys.argv[3])
+        if len(sys.argv) != 5:
+            sys.exit(__doc__)
+        linux(build, sys.argv[3], sys.argv[4])
     else:
         windows(build, sys.argv[3:])
 

@@ -54,6 +54,7 @@ def run_shell_example(tmp_path, text):
     "echo 2.6232594634871354E-05  # prints 2.6232594634871354e-05",
     "false; echo 1.5  # prints 1.5",
     "false | cat; echo 1.5  # prints 1.5",
+    "echo ' 1.5'  # prints 1.5",
 ])
 def test_a_shell_example_that_does_not_print_its_value_fails(tmp_path, body):
     with pytest.raises(SystemExit):
@@ -62,8 +63,8 @@ def test_a_shell_example_that_does_not_print_its_value_fails(tmp_path, body):
 
 def test_marked_blocks_pass(tmp_path, capsys):
     """A not-run block, a plain one, and an example whose last line is the
-    value with a leading space, as Fortran prints it."""
+    value it says it prints."""
     run_shell_example(tmp_path, "Text.\n\n<!-- not run: needs root -->\n'''sh\nreboot\n'''\n"
                       "'''\nplain output\n'''\n<!-- example: shell -->\n'''sh\necho first\n"
-                      "echo ' 2.6232594634871354e-05'  # prints 2.6232594634871354e-05\n'''\n")
+                      "echo '2.6232594634871354e-05'  # prints 2.6232594634871354e-05\n'''\n")
     assert "ok: shell prints 2.6232594634871354e-05" in capsys.readouterr().out
