@@ -35,6 +35,11 @@ if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 else()
   set(KT38IF_SHADOW_STACK_MARKS OFF)
 endif()
+# On Windows on ARM64 the debug information is CodeView, which the linker
+# gathers into a PDB for Visual Studio's debugger.
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  list(APPEND KT38IF_LIBRARY_OPTIONS -gcodeview)
+endif()
 
 # The programs people run (the table program) on Linux, hardened as Debian
 # builds programs: the stack protector, the C library's checked string and

@@ -22,8 +22,14 @@ macro(kt38if_guest_link_rule)
   if(WIN32)
     find_program(KT38IF_LLD NAMES ld.lld ld.lld-14 REQUIRED)
     set(CMAKE_CXX_STANDARD_LIBRARIES "")
+    # lld's MinGW mode drives its COFF linker (lld-link) for either machine.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+      set(pe_emulation arm64pe)
+    else()
+      set(pe_emulation i386pep)
+    endif()
     set(CMAKE_CXX_CREATE_SHARED_LIBRARY
-      "${KT38IF_LLD} -m i386pep --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
+      "${KT38IF_LLD} -m ${pe_emulation} --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
   endif()
 endmacro()
 
@@ -40,8 +46,17 @@ function(kt38if_guest_library target)
       --entry=kt38if_dll_entry
       --disable-auto-import --disable-runtime-pseudo-reloc
       --strip-all --no-insert-timestamp
-      --dynamicbase --nxcompat --high-entropy-va
-      --Xlink=/cetcompat)
+      --dynamicbase --nxcompat --high-entropy-va)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+      # The linker writes the objects' CodeView to TARGET.pdb beside the DLL,
+      # whose debug directory names it by its file name alone (no build path
+      # in the DLL).  Shadow stacks (CETCOMPAT) are an x86 mark.
+      target_link_options(${target} PRIVATE
+        --pdb=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb
+        --Xlink=/pdbaltpath:%_PDB%)
+    else()
+      target_link_options(${target} PRIVATE --Xlink=/cetcompat)
+    endif()
   else()
     target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-z,relro,-z,now)
     if(NOT KT38IF_SANITIZER AND NOT KT38IF_BUILD_FUZZER)
