@@ -84,6 +84,52 @@ TEST(PeImage, AppliesBaseRelocations) {
   EXPECT_EQ(call(1), 11);
 }
 
+// The file offset of an RVA, from the section table.
+std::size_t file_offset(const std::vector<unsigned char>& bytes, std::uint32_t rva) {
+  std::uint16_t count = 0;
+  std::memcpy(&count, bytes.data() + coff_header(bytes) + 2, sizeof count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t section = first_section(bytes) + 40 * i;
+    const std::uint32_t start = read32(bytes, section + 12);
+    if (rva >= start && rva < start + read32(bytes, section + 16)) {
+      return rva - start + read32(bytes, section + 20);
+    }
+  }
+  ADD_FAILURE() << "RVA " << rva << " in no section";
+  return 0;
+}
+
+std::string written_copy(const std::vector<unsigned char>& bytes, const std::string& name) {
+  const std::string copy = testing::TempDir() + "kt38if_" + name + ".dll";
+  std::ofstream(copy, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return copy;
+}
+
+// An export whose address lies inside the export directory is a forwarder
+// ("OTHER.name"), code of another DLL: it is refused, not called.
+TEST(PeImage, RefusesAForwardedExport) {
+  std::vector<unsigned char> bytes = bytes_of(path_from("KT38IF_PE_LIBRARY"));
+  const std::uint32_t export_rva = read32(bytes, optional_header(bytes) + 112);
+  const std::size_t directory = file_offset(bytes, export_rva);
+  const std::uint32_t functions = read32(bytes, directory + 28);
+  const std::uint32_t count = read32(bytes, directory + 20);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    write32(bytes, file_offset(bytes, functions + 4 * i), export_rva + 4);
+  }
+  const std::string copy = written_copy(bytes, "forwarded");
+  const PeImage image(copy);
+  try {
+    static_cast<void>(image.export_address("KT38IF_PUGVISC"));
+    ADD_FAILURE() << "a forwarded export was resolved";
+  } catch (const PeLoadError& error) {
+    EXPECT_NE(std::string(error.what()).find("KT38IF_PUGVISC is forwarded"), std::string::npos)
+        << error.what();
+  }
+  std::remove(copy.c_str());
+}
+
 struct Alteration {
   const char* name;
   std::function<void(std::vector<unsigned char>&)> alter;
@@ -98,10 +144,7 @@ TEST_P(Refused, AlteredCopy) {
   std::vector<unsigned char> bytes = bytes_of(path_from("KT38IF_PE_LIBRARY"));
   ASSERT_GT(bytes.size(), 1024U);
   GetParam().alter(bytes);
-  const std::string copy = testing::TempDir() + "kt38if_" + GetParam().name + ".dll";
-  std::ofstream(copy, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  const std::string copy = written_copy(bytes, GetParam().name);
   try {
     const PeImage image(copy);
     ADD_FAILURE() << copy << " was mapped";
