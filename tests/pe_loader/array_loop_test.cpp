@@ -86,7 +86,9 @@ TEST_F(ArrayLoop, StridedTemperaturesAndBroadcastFractionsMatchSingleCalls) {
                       fraction_strides, 8, out.data()),
               0);
     for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(bits(out[i]), bits(single_call(routine(name), temperatures[2 * i], 0.7, 0.35)))
+      EXPECT_EQ(bits(out[i]),
+                bits(single_call(routine(name), temperatures[2 * static_cast<std::size_t>(i)], 0.7,
+                                 0.35)))
           << name << " element " << i;
     }
     EXPECT_EQ(out[6], -7.0) << name << ": written past the last element";

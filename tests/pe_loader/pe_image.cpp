@@ -181,15 +181,15 @@ PeImage::PeImage(const std::string& path) : path_(path) {
                           in_file.read<std::uint32_t>(at + 16),
                           in_file.read<std::uint32_t>(at + 20),
                           in_file.read<std::uint32_t>(at + 36)};
-    const std::string name = "section " + std::to_string(i + 1);
+    const std::string where = path + ": section " + std::to_string(i + 1);
     if (static_cast<std::uint64_t>(section.raw_offset) + section.raw_size > file.size()) {
-      throw PeLoadError(path + ": " + name + " lies outside the file");
+      throw PeLoadError(where + " lies outside the file");
     }
     const std::uint32_t extent = std::max(section.virtual_size, section.raw_size);
     if (section.virtual_address < headers_size ||
         section.virtual_address % section_alignment != 0 ||
         static_cast<std::uint64_t>(section.virtual_address) + extent > image_size_) {
-      throw PeLoadError(path + ": " + name + " lies outside the image");
+      throw PeLoadError(where + " lies outside the image");
     }
     sections.push_back(section);
   }
@@ -208,8 +208,8 @@ PeImage::PeImage(const std::string& path) : path_(path) {
   if (mapped == MAP_FAILED) {
     throw PeLoadError(path + ": cannot map " + std::to_string(image_size_) + " bytes");
   }
-  base_ = reinterpret_cast<std::uintptr_t>(mapped);
-  auto* image = static_cast<unsigned char*>(mapped);
+  image_ = static_cast<unsigned char*>(mapped);
+  unsigned char* const image = image_;
   try {
     std::memcpy(image, file.data(), headers_size);
     for (const Section& section : sections) {
@@ -219,7 +219,7 @@ PeImage::PeImage(const std::string& path) : path_(path) {
     }
     const Bytes in_image(image, image_size_, path_, "the image");
 
-    const std::uint64_t delta = base_ - preferred_base_;
+    const std::uint64_t delta = base() - preferred_base_;
     const DataDirectory relocations = directory(kBaseRelocationDirectory);
     in_image.check(relocations.rva, relocations.size);
     for (std::size_t block = relocations.rva; block < relocations.rva + relocations.size;) {
@@ -239,7 +239,7 @@ PeImage::PeImage(const std::string& path) : path_(path) {
         if (type != kRelocationDir64) {
           throw PeLoadError(path + ": base relocation of type " + std::to_string(type));
         }
-        std::uint64_t address = in_image.read<std::uint64_t>(target);
+        auto address = in_image.read<std::uint64_t>(target);
         address += delta;
         std::memcpy(image + target, &address, sizeof address);
         ++relocations_;
@@ -275,11 +275,10 @@ PeImage::PeImage(const std::string& path) : path_(path) {
   }
 }
 
-PeImage::~PeImage() { ::munmap(reinterpret_cast<void*>(base_), image_size_); }
+PeImage::~PeImage() { ::munmap(image_, image_size_); }
 
 void* PeImage::export_address(const char* name) const {
-  const auto* image = reinterpret_cast<const unsigned char*>(base_);
-  const Bytes in_image(image, image_size_, path_, "the image");
+  const Bytes in_image(image_, image_size_, path_, "the image");
   if (export_size_ == 0) {
     throw PeLoadError(path_ + ": no export table");
   }
@@ -302,7 +301,7 @@ void* PeImage::export_address(const char* name) const {
       throw PeLoadError(path_ + ": " + name + " is forwarded to another DLL");
     }
     in_image.check(rva, 4);
-    return reinterpret_cast<void*>(base_ + rva);
+    return image_ + rva;
   }
   throw PeLoadError(path_ + ": no export " + name);
 }

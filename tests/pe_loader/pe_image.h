@@ -35,13 +35,15 @@ class PeImage {
   // The address of the exported NAME; throws PeLoadError if there is none.
   [[nodiscard]] void* export_address(const char* name) const;
 
-  [[nodiscard]] std::uintptr_t base() const noexcept { return base_; }
+  [[nodiscard]] std::uintptr_t base() const noexcept {
+    return reinterpret_cast<std::uintptr_t>(image_);
+  }
   [[nodiscard]] std::uint64_t preferred_base() const noexcept { return preferred_base_; }
   [[nodiscard]] std::size_t relocations_applied() const noexcept { return relocations_; }
 
  private:
   std::string path_;
-  std::uintptr_t base_ = 0;
+  unsigned char* image_ = nullptr;
   std::size_t image_size_ = 0;
   std::uint64_t preferred_base_ = 0;
   std::uint32_t export_rva_ = 0;

@@ -100,7 +100,7 @@ std::size_t file_offset(const std::vector<unsigned char>& bytes, std::uint32_t r
 }
 
 std::string written_copy(const std::vector<unsigned char>& bytes, const std::string& name) {
-  const std::string copy = testing::TempDir() + "kt38if_" + name + ".dll";
+  std::string copy = testing::TempDir() + "kt38if_" + name + ".dll";
   std::ofstream(copy, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
