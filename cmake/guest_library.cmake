@@ -48,12 +48,18 @@ function(kt38if_guest_library target)
       --strip-all --no-insert-timestamp
       --dynamicbase --nxcompat --high-entropy-va)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-      # The linker writes the objects' CodeView to TARGET.pdb beside the DLL,
-      # whose debug directory names it by its file name alone (no build path
-      # in the DLL).  Shadow stacks (CETCOMPAT) are an x86 mark.
+      # The linker writes the objects' CodeView to TARGET.pdb beside the DLL
+      # (an empty --pdb= names it after the DLL), whose debug directory names
+      # it by its file name alone.  The PDB's relative paths (sources,
+      # objects, the PDB) are made absolute against C:\kt38if rather than the
+      # build folder, so that a developer who puts the source tree there
+      # gets the sources without being asked.  The PDB still holds each
+      # compiler command line, with the build folder in it (clang 14 cannot
+      # leave it out), and its GUID is a hash of its contents: the DLL's
+      # bytes repeat in one build folder, not across folders.  Shadow stacks
+      # (CETCOMPAT) are an x86 mark.
       target_link_options(${target} PRIVATE
-        --pdb=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb
-        --Xlink=/pdbaltpath:%_PDB%)
+        --pdb= --Xlink=/pdbaltpath:%_PDB% "--Xlink=/pdbsourcepath:C:\\kt38if")
     else()
       target_link_options(${target} PRIVATE --Xlink=/cetcompat)
     endif()
