@@ -130,6 +130,18 @@ TEST(PeImage, RefusesAForwardedExport) {
   std::remove(copy.c_str());
 }
 
+// A DLL built with a real import (the file check's fixture, which calls
+// into kernel32.dll): its code could not run here, so it is not mapped.
+TEST(PeImage, RefusesADllBuiltWithImports) {
+  try {
+    const PeImage image(path_from("KT38IF_PE_IMPORTING"));
+    ADD_FAILURE() << "a DLL with imports was mapped";
+  } catch (const PeLoadError& error) {
+    EXPECT_NE(std::string(error.what()).find("imports from other DLLs"), std::string::npos)
+        << error.what();
+  }
+}
+
 struct Alteration {
   const char* name;
   std::function<void(std::vector<unsigned char>&)> alter;
