@@ -20,7 +20,8 @@ usage: ./make.sh VERB [ARGS]
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
   test             install what is missing (up to 2.5 GB of packages), build
-                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64, debian)
+                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64, windows-arm64,
+                   debian)
                    and run every check and test; a few minutes after the packages
   help             print this text
 USAGE
@@ -184,6 +185,10 @@ case "$verb" in
     echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
     cmake --workflow --preset aarch64
     same_wheel aarch64
+    echo "== windows-arm64: the ARM64 DLL built with clang and lld, its suite run on its own bytes under qemu-user"
+    cmake --workflow --preset windows-arm64
+    same_archive build/windows-arm64
+    same_wheel windows-arm64
     echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
     tests/debian/check_packages.sh build/debian
     ;;

@@ -35,6 +35,19 @@ if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 else()
   set(KT38IF_SHADOW_STACK_MARKS OFF)
 endif()
+# On Windows on ARM64 the debug information is CodeView, which the linker
+# gathers into a PDB for Visual Studio's debugger; and every function, leaves
+# included, keeps a frame record (x29, x30), so that each has unwind data in
+# .pdata (clang writes none for a function without a prologue) and the
+# frame chain that Windows' stack walkers follow is whole.  Neither touches
+# the arithmetic.
+# The compilation folder is written as "." so that CodeView names each
+# source file by its path in the source tree (src/...), which the linker
+# then places under a fixed folder (cmake/guest_library.cmake).
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  list(APPEND KT38IF_LIBRARY_OPTIONS -gcodeview -fno-omit-frame-pointer
+    -mno-omit-leaf-frame-pointer -fdebug-compilation-dir=.)
+endif()
 
 # The programs people run (the table program) on Linux, hardened as Debian
 # builds programs: the stack protector, the C library's checked string and

@@ -22,8 +22,14 @@ macro(kt38if_guest_link_rule)
   if(WIN32)
     find_program(KT38IF_LLD NAMES ld.lld ld.lld-14 REQUIRED)
     set(CMAKE_CXX_STANDARD_LIBRARIES "")
+    # lld's MinGW mode drives its COFF linker (lld-link) for either machine.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+      set(pe_emulation arm64pe)
+    else()
+      set(pe_emulation i386pep)
+    endif()
     set(CMAKE_CXX_CREATE_SHARED_LIBRARY
-      "${KT38IF_LLD} -m i386pep --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
+      "${KT38IF_LLD} -m ${pe_emulation} --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
   endif()
 endmacro()
 
@@ -40,8 +46,23 @@ function(kt38if_guest_library target)
       --entry=kt38if_dll_entry
       --disable-auto-import --disable-runtime-pseudo-reloc
       --strip-all --no-insert-timestamp
-      --dynamicbase --nxcompat --high-entropy-va
-      --Xlink=/cetcompat)
+      --dynamicbase --nxcompat --high-entropy-va)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+      # The linker writes the objects' CodeView to TARGET.pdb beside the DLL
+      # (an empty --pdb= names it after the DLL), whose debug directory names
+      # it by its file name alone.  The PDB's relative paths (sources,
+      # objects, the PDB) are made absolute against C:\kt38if rather than the
+      # build folder, so that a developer who puts the source tree there
+      # gets the sources without being asked.  The PDB still holds each
+      # compiler command line, with the build folder in it (clang 14 cannot
+      # leave it out), and its GUID is a hash of its contents: the DLL's
+      # bytes repeat in one build folder, not across folders.  Shadow stacks
+      # (CETCOMPAT) are an x86 mark.
+      target_link_options(${target} PRIVATE
+        --pdb= --Xlink=/pdbaltpath:%_PDB% "--Xlink=/pdbsourcepath:C:\\kt38if")
+    else()
+      target_link_options(${target} PRIVATE --Xlink=/cetcompat)
+    endif()
   else()
     target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-z,relro,-z,now)
     if(NOT KT38IF_SANITIZER AND NOT KT38IF_BUILD_FUZZER)

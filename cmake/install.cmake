@@ -26,6 +26,10 @@ if(WIN32)
     $<TARGET_PROPERTY:kt38if,KT38IF_MSVC_IMPORT_LIBRARY>
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
+# The ARM64 DLL's debug information for Visual Studio, kt38if.pdb.
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  install(FILES $<TARGET_FILE_DIR:kt38if>/kt38if.pdb DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 if(KT38IF_BUILD_TOOLS)
   install(TARGETS kt38if-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(NOT WIN32)
@@ -85,7 +89,10 @@ install(FILES ${PROJECT_BINARY_DIR}/kt38if.pc DESTINATION ${pkgconfig_dir})
 # CPack names the archives kt38if-VERSION-SYSTEM from the project (it would
 # call a MinGW build win32); the script the wheel's checksum also comes from
 # writes a SHA-256 file beside each.
-if(WIN32)
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  set(CPACK_SYSTEM_NAME win-arm64)
+  set(CPACK_GENERATOR ZIP)
+elseif(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
 else()

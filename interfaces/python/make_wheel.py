@@ -29,6 +29,7 @@ PLATFORM_TAGS = {
     ("Linux", "x86_64"): "manylinux_2_17_x86_64.manylinux2014_x86_64",
     ("Linux", "aarch64"): "manylinux_2_17_aarch64.manylinux2014_aarch64",
     ("Windows", "x86_64"): "win_amd64",
+    ("Windows", "ARM64"): "win_arm64",
 }
 
 

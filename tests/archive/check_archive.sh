@@ -62,14 +62,18 @@ fi
 shipped=$(find "$root" -name "$(basename "$library")" -type f)
 cmp "$library" "$shipped"
 
-table=$(find "$root/bin" -name 'kt38if-table*' -type f)
-row=$("$@" "$table" --csv --from 300 --to 300 | tail -n 1)
-case "$row" in
-  300,28.84,0.78460700168100073,0.029221862260000002,2.62325946348713*e-05) ;;
-  *) echo "the unpacked table program printed: $row" >&2; exit 1 ;;
-esac
+# The Windows on ARM64 zip holds no table program (FILE_LIST says so); its
+# DLL runs under the test loader instead.
+if grep -q '^bin/kt38if-table' "$file_list"; then
+  table=$(find "$root/bin" -name 'kt38if-table*' -type f)
+  row=$("$@" "$table" --csv --from 300 --to 300 | tail -n 1)
+  case "$row" in
+    300,28.84,0.78460700168100073,0.029221862260000002,2.62325946348713*e-05) ;;
+    *) echo "the unpacked table program printed: $row" >&2; exit 1 ;;
+  esac
+fi
 
-if [ "$#" -eq 0 ]; then
+if [ "$#" -eq 0 ] && [ "${archive%.tar.gz}" != "$archive" ]; then
   cmake -S "$tests/install/consumer" -B "$work/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$root" -DHOST_SOURCES="$tests" >/dev/null
   cmake --build "$work/consumer" >/dev/null

@@ -1,0 +1,144 @@
+// The Python package's ARM64 array loop, mapped from its own DLL and given
+// the routines resolved from the mapped kt38if.dll: every element it stores
+// is, bit for bit, what one call of the routine returns for that element,
+// over strided and broadcast layouts; an NDIM past 64 writes nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "array_loop.h"
+#include "pe_image.h"
+
+namespace kt38if::pe {
+namespace {
+
+std::string path_from(const char* variable) {
+  const char* path = std::getenv(variable);
+  return path == nullptr ? std::string() : std::string(path);
+}
+
+std::uint64_t bits(double value) {
+  std::uint64_t out = 0;
+  std::memcpy(&out, &value, sizeof out);
+  return out;
+}
+
+class ArrayLoop : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    library_ = new PeImage(path_from("KT38IF_PE_LIBRARY"));
+    loop_ = new PeImage(path_from("KT38IF_PE_ARRAY_LOOP"));
+  }
+  static void TearDownTestSuite() {
+    delete loop_;
+    delete library_;
+  }
+
+  template <typename Function>
+  static Function from_loop(const char* name) {
+    return reinterpret_cast<Function>(loop_->export_address(name));
+  }
+  static kt38if_mixture_fn routine(const char* name) {
+    return reinterpret_cast<kt38if_mixture_fn>(library_->export_address(name));
+  }
+
+  // One direct call: RVARS = (T, unused, x1, x2), the result at RPROPS(1).
+  static double single_call(kt38if_mixture_fn mixture, double temperature_k, double x1, double x2) {
+    double rvars[4] = {temperature_k, 0.0, x1, x2};
+    double rprops[1] = {0.0};
+    const std::int64_t nspec = 2;
+    const std::int64_t ivptr[3] = {1, 2, 3};
+    const std::int64_t ipptr = 1;
+    std::int64_t iflag = 0;
+    mixture(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &iflag);
+    return rprops[0];
+  }
+
+  static PeImage* library_;
+  static PeImage* loop_;
+};
+
+PeImage* ArrayLoop::library_ = nullptr;
+PeImage* ArrayLoop::loop_ = nullptr;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST_F(ArrayLoop, StridedTemperaturesAndBroadcastFractionsMatchSingleCalls) {
+  const auto mixture = from_loop<decltype(&kt38if_array_mixture)>("kt38if_array_mixture");
+  // Temperatures every second double (stride 16), one row of fractions
+  // broadcast over the 2 x 3 shape (strides 0), the pair 8 bytes apart.
+  const double temperatures[12] = {300, -1, 1500, -1, 0.25, -1, -40, -1, kInf, -1, kNaN, -1};
+  const double fractions[2] = {0.7, 0.35};
+  const std::int64_t shape[2] = {2, 3};
+  const std::int64_t temperature_strides[2] = {48, 16};
+  const std::int64_t fraction_strides[2] = {0, 0};
+  for (const char* name : {"KT38IF_PUGENTHM", "KT38IF_PUGHCAPMCV", "KT38IF_PUGVISC"}) {
+    std::vector<double> out(7, -7.0);
+    ASSERT_EQ(mixture(routine(name), 2, shape, reinterpret_cast<const char*>(temperatures),
+                      temperature_strides, reinterpret_cast<const char*>(fractions),
+                      fraction_strides, 8, out.data()),
+              0);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(bits(out[i]),
+                bits(single_call(routine(name), temperatures[2 * static_cast<std::size_t>(i)], 0.7,
+                                 0.35)))
+          << name << " element " << i;
+    }
+    EXPECT_EQ(out[6], -7.0) << name << ": written past the last element";
+    const auto one = from_loop<decltype(&kt38if_array_mixture_one)>("kt38if_array_mixture_one");
+    EXPECT_EQ(bits(one(routine(name), 300.0, 0.7, 0.35)),
+              bits(single_call(routine(name), 300.0, 0.7, 0.35)))
+        << name;
+  }
+}
+
+TEST_F(ArrayLoop, MeanMolecularWeightMatchesSingleCalls) {
+  const auto mean = from_loop<decltype(&kt38if_array_mean_molecular_weight)>(
+      "kt38if_array_mean_molecular_weight");
+  const auto one = from_loop<decltype(&kt38if_array_mean_molecular_weight_one)>(
+      "kt38if_array_mean_molecular_weight_one");
+  const auto puavmolw =
+      reinterpret_cast<kt38if_puavmolw_fn>(library_->export_address("KT38IF_PUAVMOLW"));
+  // Three pairs, the two fractions of a pair 24 bytes apart (species stride).
+  const double fractions[6] = {0.79, 1.0, -0.5, 0.21, 0.0, 1.5};
+  const std::int64_t shape[1] = {3};
+  const std::int64_t strides[1] = {8};
+  double out[3] = {};
+  ASSERT_EQ(mean(puavmolw, 1, shape, reinterpret_cast<const char*>(fractions), strides, 24, out),
+            0);
+  for (int i = 0; i < 3; ++i) {
+    double rvars[2] = {fractions[i], fractions[i + 3]};
+    double rprops[1] = {0.0};
+    const std::int64_t nspec = 2;
+    const std::int64_t ixptr = 1;
+    const std::int64_t ipptr = 1;
+    std::int64_t iflag = 0;
+    puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
+    EXPECT_EQ(bits(out[i]), bits(rprops[0])) << "element " << i;
+    EXPECT_EQ(bits(one(puavmolw, fractions[i], fractions[i + 3])), bits(rprops[0])) << i;
+  }
+}
+
+TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
+  const auto mixture = from_loop<decltype(&kt38if_array_mixture)>("kt38if_array_mixture");
+  std::vector<std::int64_t> shape(65, 1);
+  std::vector<std::int64_t> strides(65, 0);
+  const double temperature = 300.0;
+  const double fractions[2] = {0.79, 0.21};
+  double out = -7.0;
+  EXPECT_EQ(mixture(routine("KT38IF_PUGVISC"), 65, shape.data(),
+                    reinterpret_cast<const char*>(&temperature), strides.data(),
+                    reinterpret_cast<const char*>(fractions), strides.data(), 8, &out),
+            -1);
+  EXPECT_EQ(out, -7.0);
+}
+
+}  // namespace
+}  // namespace kt38if::pe
