@@ -11,7 +11,7 @@ SECONDS_PER_TEST = 120
 
 
 @pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_protocol(item, nextitem):  # pylint: disable=unused-argument
+def pytest_runtest_protocol(item, nextitem):
     faulthandler.dump_traceback_later(SECONDS_PER_TEST, exit=True)
     try:
         yield

@@ -23,9 +23,10 @@ from kt38if import _array_loop, _loading
 
 pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="the checks of ELF files")
 
-# A folder name no message may print raw: a newline and a terminal escape.
-HOSTILE = "a\nb\x1b[31m"
-HOSTILE_SHOWN = "a\\x0ab\\x1b[31m"
+# A folder name no message may print raw: a newline, a terminal escape and a
+# byte that is not UTF-8.
+HOSTILE = "a\nb\x1b[31m" + os.fsdecode(b"\xff")
+HOSTILE_SHOWN = "a\\x0ab\\x1b[31m\\xff"
 
 
 def real_library():
@@ -279,6 +280,65 @@ def test_a_damaged_array_loop_is_an_os_error_naming_it(tmp_path):
         assert run.returncode == 1, run.stderr
         last_line = run.stderr.splitlines()[-1]
         assert last_line.startswith(f"OSError: cannot load the kt38if array loop {shown}: {why}")
+
+
+def test_a_file_that_shrinks_while_read_is_refused(tmp_path):
+    path = tmp_path / "shrunk.so"
+    path.write_bytes(b"\x7fELF" + bytes(60))
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        # Its size as it was before it shrank by 100 bytes.
+        reader = _loading._Reader(descriptor, 164)
+        with pytest.raises(_loading._Refused, match="cut while read"):
+            reader.read(0, 164, "the file")
+    finally:
+        os.close(descriptor)
+
+
+def pe_file(machine=0x8664, magic=0x20B, sections=1, raw_offset=0x200, raw_size=0x200):
+    """A 64-bit PE file of one section, built here from the format's
+    layout: DOS header, signature at 64, file header, optional header of
+    240 bytes, section table, the section's data at 0x200."""
+    data = bytearray(0x400)
+    data[0:2] = b"MZ"
+    struct.pack_into("<I", data, 0x3C, 64)
+    data[64:68] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", data, 68, machine, sections, 0, 0, 0, 240, 0x2022)
+    struct.pack_into("<H", data, 88, magic)
+    struct.pack_into("<II", data, 88 + 240 + 16, raw_size, raw_offset)
+    return bytes(data)
+
+
+PE_CASES = [
+    ("whole", pe_file(raw_size=0x100), None),
+    ("section_to_the_last_byte", pe_file(raw_offset=0x200, raw_size=0x200), None),
+    ("not_mz", b"ZM" + pe_file()[2:], "not a PE file"),
+    ("short", pe_file()[:40], "not a PE file"),
+    ("header_past_the_end", patched(pe_file(), 0x3C, "<I", 0x3F0), "truncated or damaged"),
+    ("no_signature", patched(pe_file(), 64, "<I", 0), "not a PE file"),
+    ("other_machine", pe_file(machine=0xAA64), "another kind of processor"),
+    ("32_bit", pe_file(magic=0x10B), "another kind of processor"),
+    ("optional_header_past_the_end", patched(pe_file(), 84, "<H", 0x400), "truncated or damaged"),
+    ("sections_past_the_end", pe_file(sections=40), "truncated or damaged"),
+    ("section_past_the_end", pe_file(raw_size=0x201), "truncated or damaged"),
+]
+
+
+@pytest.mark.parametrize("name, data, message", PE_CASES, ids=[case[0] for case in PE_CASES])
+def test_the_checks_of_a_windows_library(tmp_path, name, data, message):
+    # Run here on the bytes: the Windows package reads its file the same way.
+    path = tmp_path / f"{name}.dll"
+    path.write_bytes(data)
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        reader = _loading._Reader(descriptor, len(data))
+        if message is None:
+            _loading._check_pe(reader, 0x8664)
+        else:
+            with pytest.raises(_loading._Refused, match=message):
+                _loading._check_pe(reader, 0x8664)
+    finally:
+        os.close(descriptor)
 
 
 SWAPPER = """

@@ -230,7 +230,7 @@ def _open(path):
             return os.open(path, flags)
         except (FileNotFoundError, NotADirectoryError):
             return None
-    import msvcrt  # pylint: disable=import-outside-toplevel,import-error
+    import msvcrt  # Windows only
 
     generic_read, file_share_read, open_existing, backup_semantics = (
         0x80000000, 0x1, 3, 0x02000000)
@@ -304,7 +304,7 @@ def _places():
     package_dir = os.path.dirname(os.path.realpath(__file__))
     folders = [package_dir]
     try:
-        from . import _installed  # pylint: disable=import-outside-toplevel
+        from . import _installed
         folders += [os.path.join(package_dir, folder) for folder in _installed.LIBRARY_DIRS]
     except ImportError:
         pass
