@@ -68,6 +68,13 @@ def note_past_the_end(data):
     return patched(data, phoff + 56 * index + 8, "<Q", len(data) - 8)
 
 
+def big_endian(data):
+    """The byte order flipped, and the machine written in that order, so
+    that only the byte order tells it from this processor's."""
+    machine, = struct.unpack_from("<H", data, 18)
+    return patched(patched(data, 5, "B", 2), 18, ">H", machine)
+
+
 def other_machine(data):
     machine, = struct.unpack_from("<H", data, 18)
     return patched(data, 18, "<H", 183 if machine == 62 else 62)
@@ -85,7 +92,7 @@ DAMAGED = [
      "truncated or damaged"),
     ("program_header_size", lambda data: patched(data, 54, "<H", 64), "truncated or damaged"),
     ("32_bit_class", lambda data: patched(data, 4, "B", 1), OTHER_KIND),
-    ("big_endian", lambda data: patched(data, 5, "B", 2), OTHER_KIND),
+    ("big_endian", big_endian, OTHER_KIND),
     ("other_machine", other_machine, OTHER_KIND),
 ]
 
@@ -156,13 +163,15 @@ def test_an_empty_path_or_one_with_a_nul_is_a_value_error(path):
         kt38if.Library(path)
 
 
-@pytest.mark.parametrize("kind", ["missing", "fifo", "incomplete"])
+@pytest.mark.parametrize("kind", ["missing", "fifo", "symbolic_link_loop", "incomplete"])
 def test_messages_escape_the_paths_they_name(tmp_path, kind):
     folder = tmp_path / HOSTILE
     folder.mkdir()
     path = folder / "kt38if.so"
     if kind == "fifo":
         os.mkfifo(path)
+    elif kind == "symbolic_link_loop":
+        path.symlink_to(path)
     elif kind == "incomplete":
         incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
         if not incomplete:

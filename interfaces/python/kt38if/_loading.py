@@ -171,7 +171,6 @@ def _check_pe(reader, own_machine):
     magic, = struct.unpack_from("<H", nt, 24)
     if machine != own_machine or magic != 0x20B:
         raise _Refused("a PE file for another kind of processor (machine type)")
-    reader.read(e_lfanew + 24, optional_size, "its optional header")
     table = reader.read(e_lfanew + 24 + optional_size, sections * 40, "its section table")
     for i in range(sections):
         raw_size, raw_offset = struct.unpack_from("<II", table, i * 40 + 16)
