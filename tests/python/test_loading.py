@@ -149,6 +149,41 @@ def test_two_files_loaded_one_after_the_other_are_two_libraries(tmp_path):
     assert kt38if.Library(first).molecular_weights().tolist() == [28.0, 32.0]
 
 
+def descriptors_of(path):
+    """This process's open descriptors of the file at path."""
+    found = []
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{name}") == os.path.realpath(path):
+                found.append(int(name))
+        except OSError:
+            pass  # the descriptor listdir itself held
+    return found
+
+
+def test_a_loaded_file_keeps_one_descriptor_closed_on_exec(tmp_path):
+    import fcntl  # POSIX only
+    path = tmp_path / "kept.so"
+    shutil.copy(real_library(), path)
+    for _ in range(20):
+        kt38if.Library(path)
+    kept = descriptors_of(path)
+    assert len(kept) == 1
+    assert fcntl.fcntl(kept[0], fcntl.F_GETFD) & fcntl.FD_CLOEXEC
+
+
+def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
+    with open(real_library(), "rb") as whole:
+        data = whole.read()
+    path = tmp_path / "executable.so"
+    path.write_bytes(patched(data, 16, "<H", 2))  # ET_EXEC, which no loader takes
+    with pytest.raises(OSError) as raised:
+        kt38if.Library(path)
+    message = str(raised.value)
+    assert message.startswith(f"cannot load the kt38if library {path}: ")
+    assert "/proc/self/fd" not in message
+
+
 def test_a_library_without_the_routines_names_the_missing_one():
     incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
     if not incomplete:
@@ -163,8 +198,9 @@ def test_an_empty_path_or_one_with_a_nul_is_a_value_error(path):
         kt38if.Library(path)
 
 
-@pytest.mark.parametrize("kind", ["missing", "fifo", "symbolic_link_loop", "incomplete"])
-def test_messages_escape_the_paths_they_name(tmp_path, kind):
+@pytest.mark.parametrize("kind", ["missing", "variable", "fifo", "symbolic_link_loop",
+                                  "incomplete"])
+def test_messages_escape_the_paths_they_name(tmp_path, monkeypatch, kind):
     folder = tmp_path / HOSTILE
     folder.mkdir()
     path = folder / "kt38if.so"
@@ -177,10 +213,13 @@ def test_messages_escape_the_paths_they_name(tmp_path, kind):
         if not incomplete:
             pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
         shutil.copy(incomplete, path)
+    if kind == "variable":
+        monkeypatch.setenv("KT38IF_LIBRARY", str(path))
     with pytest.raises(OSError) as raised:
-        kt38if.Library(path)
+        kt38if.Library(None if kind == "variable" else path)
     message = str(raised.value)
     assert f"{tmp_path}/{HOSTILE_SHOWN}/kt38if.so" in message
+    assert message.endswith(" (from KT38IF_LIBRARY)") == (kind == "variable")
     assert "\n" not in message and "\x1b" not in message
 
 

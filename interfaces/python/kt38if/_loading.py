@@ -307,12 +307,7 @@ def _places():
         folders += [os.path.join(package_dir, folder) for folder in _installed.LIBRARY_DIRS]
     except ImportError:
         pass
-    places = []
-    for folder in folders:
-        place = os.path.abspath(os.path.join(folder, LIBRARY_NAME))
-        if place not in places:
-            places.append(place)
-    return places
+    return [os.path.abspath(os.path.join(folder, LIBRARY_NAME)) for folder in folders]
 
 
 def load(path=None):
