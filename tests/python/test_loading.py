@@ -389,13 +389,15 @@ def test_the_checks_of_a_windows_library(tmp_path, name, data, message):
         os.close(descriptor)
 
 
+# Swaps until the test ends it, or at most 120 s, or once its test is gone.
 SWAPPER = """
-import os, sys
+import os, sys, time
 target, library, intruder = sys.argv[1:4]
 folder = os.path.dirname(target)
 with open(library, "rb") as whole:
     short = whole.read(100)
-while True:
+parent, end = os.getppid(), time.monotonic() + 120
+while os.getppid() == parent and time.monotonic() < end:
     if intruder == "fifo":
         os.mkfifo(folder + "/next")
     else:
