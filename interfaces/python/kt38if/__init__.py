@@ -36,9 +36,9 @@ computed), OverflowError, naming the argument, for an integer too large for
 a double.  np.matrix and other ndarray subclasses are taken as plain arrays.
 
 The library is found as Library() describes; the module-level functions share
-one Library, loaded on first use.  A Library pickles to the file it loaded,
-so it and the module-level functions can be handed to other processes
-(multiprocessing, concurrent.futures, Dask), where each loads that file
+one Library, loaded on first use.  A Library pickles by its path, so it and
+the module-level functions can be handed to other processes
+(multiprocessing, concurrent.futures, Dask), where each loads the library
 itself.  Calls release the GIL while the library computes: threads that work
 on separate chunks of an array run in parallel.
 """
