@@ -1,16 +1,11 @@
 """The package's compiled array loop against the routines called directly
 through ctypes, one call per value: the same bits on hard inputs, whatever
 the strides and broadcasting; the same bits from threads and from other
-processes; and an error naming the loop when it is missing."""
+processes.  How the loop is loaded is in test_loading.py."""
 
 import concurrent.futures
 import ctypes
 import multiprocessing
-import os
-import pickle
-import shutil
-import subprocess
-import sys
 import threading
 
 import numpy as np
@@ -156,12 +151,6 @@ def test_threads_on_separate_chunks_give_the_same_bits(library):
     assert (bits(np.concatenate(results)) == bits(whole)).all()
 
 
-def test_a_library_pickles_by_its_path(library):
-    copy = pickle.loads(pickle.dumps(library))
-    assert copy.path == library.path and os.path.isabs(copy.path)
-    assert copy.viscosity(300.0, [0.79, 0.21]) == library.viscosity(300.0, [0.79, 0.21])
-
-
 def test_other_processes_give_the_same_bits(library):
     temperatures = np.linspace(10.0, 2000.0, 20_001)
     chunks = np.array_split(temperatures, 3)
@@ -174,16 +163,3 @@ def test_other_processes_give_the_same_bits(library):
             bits(library.viscosity(temperatures, [0.79, 0.21]))).all()
     assert (bits(np.concatenate(from_library)) ==
             bits(library.heat_capacity(temperatures, [0.5, 0.5]))).all()
-
-
-def test_a_missing_loop_is_an_error_that_names_it(tmp_path):
-    package = tmp_path / "kt38if"
-    shutil.copytree(os.path.dirname(kt38if.__file__), package)
-    (package / kt38if._array_loop.LOOP_NAME).unlink()
-    script = "import kt38if; kt38if.viscosity(300.0, [0.79, 0.21])"
-    # The library stays findable wherever the copy lies.
-    environment = dict(os.environ, PYTHONPATH=str(tmp_path), KT38IF_LIBRARY=kt38if.Library().path)
-    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                         env=environment, check=False)
-    assert run.returncode != 0
-    assert f"cannot load the kt38if array loop {package / kt38if._array_loop.LOOP_NAME}" in run.stderr

@@ -3,16 +3,15 @@ formulas, the table program's output, NumPy's broadcasting rules and bad
 input.
 
 Environment: KT38IF_LIBRARY (optional) names the library to load;
-KT38IF_TABLE the kt38if-table program and KT38IF_INCOMPLETE_LIBRARY a
-library without the routines, for the tests that need them.  The array loop
-has tests of its own (test_array_loop.py).
+KT38IF_TABLE the kt38if-table program, for the test that needs it.  The
+array loop has tests of its own (test_array_loop.py), and so has loading
+(test_loading.py).
 """
 
 import decimal
 import fractions
 import math
 import os
-import shutil
 import subprocess
 
 import numpy as np
@@ -186,27 +185,6 @@ def test_type_errors_name_the_python_type(library, value, type_name):
         library.viscosity(value, [0.79, 0.21])
 
 
-def test_windows_path_search_skips_relative_folders_and_leaves_the_search_path(
-        tmp_path, monkeypatch):
-    from kt38if import _loading
-
-    folder = tmp_path / "bin"
-    folder.mkdir()
-    (folder / "kt38if.dll").write_bytes(b"")
-    (tmp_path / "kt38if.dll").write_bytes(b"")
-    opened, added = [], []
-    monkeypatch.chdir(tmp_path)
-    monkeypatch.setattr(_loading.sys, "platform", "win32")
-    monkeypatch.setattr(_loading, "LIBRARY_NAMES", ("kt38if.dll",))
-    monkeypatch.setattr(_loading, "_installed_candidates", lambda: [])
-    monkeypatch.setattr(_loading, "_open", lambda path: opened.append(path) or object())
-    monkeypatch.setattr(_loading.os, "add_dll_directory", added.append, raising=False)
-    monkeypatch.delenv("KT38IF_LIBRARY", raising=False)
-    monkeypatch.setenv("PATH", os.pathsep.join([".", str(tmp_path / "missing"), str(folder)]))
-    path, _ = _loading.load()
-    assert path == str(folder / "kt38if.dll") and opened == [path] and added == []
-
-
 @pytest.mark.parametrize(
     "temperature, x",
     [(fractions.Fraction(300), [0.79, 0.21]),
@@ -243,89 +221,3 @@ def test_agrees_with_the_table_program():
         assert kt38if.enthalpy(temperatures, [x1, x2]).tolist() == rows[:, 2].tolist()
         assert kt38if.heat_capacity(temperatures, [x1, x2]).tolist() == rows[:, 3].tolist()
         assert kt38if.viscosity(temperatures, [x1, x2]).tolist() == rows[:, 4].tolist()
-
-
-def test_a_library_that_does_not_exist_names_its_path(tmp_path):
-    missing = tmp_path / "no-such-library.so"
-    with pytest.raises(OSError, match="no-such-library.so"):
-        kt38if.Library(missing)
-
-
-def test_a_library_without_the_routines_names_the_missing_one():
-    incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
-    if not incomplete:
-        pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
-    with pytest.raises(OSError, match="lacks the routine KT38IF_"):
-        kt38if.Library(incomplete)
-
-
-def test_a_bad_library_variable_is_an_error_and_nothing_else_is_tried(tmp_path, monkeypatch):
-    monkeypatch.setenv("KT38IF_LIBRARY", str(tmp_path / "not-there.so"))
-    with pytest.raises(OSError, match="not-there.so.*KT38IF_LIBRARY"):
-        kt38if.Library()
-
-
-def test_without_the_variable_every_path_tried_is_named(monkeypatch):
-    monkeypatch.delenv("KT38IF_LIBRARY", raising=False)
-    monkeypatch.setattr(kt38if._loading, "_open", failing_open)
-    monkeypatch.setattr(kt38if._loading, "_open_by_name", failing_open)
-    with pytest.raises(OSError) as raised:
-        kt38if.Library()
-    for name in kt38if._loading.LIBRARY_NAMES:
-        assert name in str(raised.value)
-
-
-def failing_open(path):
-    raise OSError(f"{path}: refused by the test")
-
-
-# The file a user names is the file loaded: a path with or without a folder
-# is made absolute against the current folder, and a file the loader would
-# hang or crash on is refused first.  KT38IF_PLANTED_LIBRARY names a library
-# that answers 666, so that a test can tell which file was loaded.
-def test_a_bare_name_is_the_file_in_the_current_folder(tmp_path, monkeypatch):
-    planted = os.environ.get("KT38IF_PLANTED_LIBRARY")
-    if not planted:
-        pytest.skip("KT38IF_PLANTED_LIBRARY names no library")
-    shutil.copy(planted, tmp_path / kt38if._loading.LIBRARY_NAMES[0])
-    monkeypatch.chdir(tmp_path)
-    library = kt38if.Library(kt38if._loading.LIBRARY_NAMES[0])
-    assert library.path == str(tmp_path / kt38if._loading.LIBRARY_NAMES[0])
-    assert library.molecular_weights().tolist() == [666.0, 666.0]
-
-
-def not_a_library(tmp_path, kind):
-    path = tmp_path / f"{kind}.so"
-    if kind == "fifo":
-        os.mkfifo(path)
-    elif kind == "folder":
-        path.mkdir()
-    else:
-        with open(kt38if.Library().path, "rb") as whole:
-            path.write_bytes(whole.read(3000))
-    return path
-
-
-@pytest.mark.parametrize(
-    "kind, message",
-    [("fifo", "not a regular file"), ("folder", "not a regular file"),
-     ("truncated", "truncated or damaged")],
-)
-def test_a_file_the_loader_cannot_take_is_refused(tmp_path, kind, message):
-    if kind == "fifo" and not hasattr(os, "mkfifo"):
-        pytest.skip("no FIFOs here")
-    path = not_a_library(tmp_path, kind)
-    with pytest.raises(OSError, match=f"{path}: {message}"):
-        kt38if.Library(path)
-
-
-def test_an_empty_path_is_a_value_error():
-    with pytest.raises(ValueError, match="empty"):
-        kt38if.Library("")
-
-
-def test_an_empty_library_variable_counts_as_unset(monkeypatch):
-    monkeypatch.setenv("KT38IF_LIBRARY", "")
-    with_empty = kt38if.Library().path
-    monkeypatch.delenv("KT38IF_LIBRARY")
-    assert with_empty == kt38if.Library().path

@@ -166,20 +166,25 @@ def _checked(status):
 
 
 class Library:
-    """One loaded kt38if library.
+    """One loaded kt38if library: the file it loaded, and only that file.
 
-    Without a path it tries, in this order: the file named by the environment
-    variable KT38IF_LIBRARY (if that is set and does not load, that is an
-    error: nothing else is tried); the library inside the package folder, as
-    a wheel installs it; the library of the install tree the package was
-    installed into; on Windows, kt38if.dll in a folder of PATH, by absolute
-    path; the system loader by name (libkt38if.so.1 or libkt38if.so,
-    kt38if.dll on Windows).  A path with a folder in it is made absolute.
-    Raises OSError naming every path tried, the routine the library lacks, or
-    the package's array loop when that cannot be loaded.
+    Library(path) loads exactly the file at path, made absolute against the
+    current folder.  Library() takes the file KT38IF_LIBRARY names, else the
+    package's own places, in the order the table program's manual page
+    states (man kt38if-table, section LIBRARY SEARCH); never PATH,
+    LD_LIBRARY_PATH or the system loader's search.
 
-    A Library pickles by its path: unpickled in another process, it loads
-    that file there.
+    Whatever is found is opened once, checked and loaded through that same
+    open file.  OSError names the file and what is wrong with it (missing,
+    not a regular file, of another kind of processor, truncated or damaged,
+    refused by the system loader, lacking a routine), or names every place
+    tried and how to name the library; nothing found at one place is ever
+    passed over for another.  The package's array loop is loaded the same
+    way.
+
+    path is the absolute path of the file loaded.  A Library pickles to that
+    path: unpickled in another process, it loads that file there, or raises
+    OSError naming it.
     """
 
     path: str

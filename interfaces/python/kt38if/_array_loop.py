@@ -1,11 +1,14 @@
 """The package's compiled loop over arrays (array_loop/array_loop.h in the
 source tree): a small shared library in the package folder, without the
 Python C API, that calls the routines the package resolved once per element.
+It is opened, checked and loaded as the library is (_loading.load_file).
 """
 
 import ctypes
+import os
 import sys
-from pathlib import Path
+
+from . import _loading
 
 if sys.platform == "win32":
     LOOP_NAME = "kt38if_array.dll"
@@ -17,7 +20,7 @@ _loop = None
 
 def path():
     """Where the loop must be: beside this file."""
-    return Path(__file__).resolve().parent / LOOP_NAME
+    return os.path.join(os.path.dirname(os.path.realpath(__file__)), LOOP_NAME)
 
 
 def load():
@@ -27,13 +30,17 @@ def load():
     global _loop
     if _loop is None:
         loop_path = path()
+        library = _loading.load_file(loop_path, "array loop")
+        if library is None:
+            raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
+                          "no such file")
         try:
-            library = ctypes.CDLL(str(loop_path))
             functions = (library.kt38if_array_mixture, library.kt38if_array_mean_molecular_weight,
                          library.kt38if_array_mixture_one,
                          library.kt38if_array_mean_molecular_weight_one)
-        except (OSError, AttributeError) as error:
-            raise OSError(f"cannot load the kt38if array loop {loop_path}: {error}") from None
+        except AttributeError as error:
+            raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
+                          f"{_loading.shown(str(error))}") from None
         address, count, double = ctypes.c_void_p, ctypes.c_int64, ctypes.c_double
         mixture, mean, mixture_one, mean_one = functions
         mixture.argtypes = [address, count, address, address, address, address, address, count,
