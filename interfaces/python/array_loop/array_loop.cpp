@@ -74,11 +74,6 @@ int for_each_element(const std::int64_t* layout, Visit visit) {
     }
     return 0;
   }
-  for (std::int64_t axis = 0; axis < ndim; ++axis) {
-    if (shape[axis] <= 0) {
-      return 0;
-    }
-  }
   const std::int64_t last = ndim - 1;
   const std::int64_t row_length = shape[last];
   std::int64_t element = first;
