@@ -248,19 +248,32 @@ def test_numpy_arrays_of_most_axes_are_taken_and_more_refused(library):
         library.viscosity(more, [0.79, 0.21])
 
 
-@pytest.mark.parametrize("first, end", [(0, 24), (5, 17), (4, 8), (23, 24), (9, 9)])
-def test_the_loop_computes_its_chunk_and_nothing_else(library, direct, first, end):
-    # A chunk that starts and ends inside rows of a (2, 3, 4) array.
-    temperatures = np.linspace(100.0, 900.0, 24).reshape(2, 3, 4)
+@pytest.mark.parametrize("shape, first, end", [
+    ((2, 3, 4), 0, 24), ((2, 3, 4), 5, 17), ((2, 3, 4), 4, 8), ((2, 3, 4), 23, 24),
+    ((2, 3, 4), 9, 9), ((), 0, 1), ((), 0, 0), ((), 1, 1)])
+def test_the_loop_computes_its_chunk_and_nothing_else(library, direct, shape, first, end):
+    # A chunk that starts and ends inside rows of a (2, 3, 4) array, and the
+    # one element of no axes.
+    size = int(np.prod(shape))
+    temperatures = np.linspace(100.0, 900.0, size).reshape(shape)
     fractions = np.array([0.79, 0.21])
-    out = np.full((2, 3, 4), -7.0)
-    call = layout(3, first, end, (address(temperatures), address(fractions), address(out)),
-                  (2, 3, 4), temperatures.strides + (0, 0, 0) + out.strides)
+    out = np.full(shape, -7.0)
+    call = layout(len(shape), first, end,
+                  (address(temperatures), address(fractions), address(out)),
+                  shape, temperatures.strides + (0,) * len(shape) + out.strides)
     assert library._loop(library._pughcapmcv, call) == 0
-    want = np.full(24, -7.0)
+    want = np.full(size, -7.0)
     want[first:end] = [direct.mixture("KT38IF_PUGHCAPMCV", t, 0.79, 0.21)
                        for t in temperatures.reshape(-1)[first:end]]
     assert (bits(out.reshape(-1)) == bits(want)).all()
+
+
+def test_a_status_from_the_loop_is_an_error(library, monkeypatch):
+    monkeypatch.setattr(library, "_loop", lambda routine, layout: -1)
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 2)
+    for workers in (1, 3):
+        with pytest.raises(ValueError, match="axes"):
+            library.viscosity(np.ones(6), [0.79, 0.21], workers=workers)
 
 
 def chunk_viscosity(chunk):

@@ -121,7 +121,8 @@ def test_non_finite_temperatures_pass_through():
 @pytest.mark.parametrize(
     "t_shape, x_shape, shape",
     [((), (2,), ()), ((1,), (2,), (1,)), ((3,), (2,), (3,)), ((), (4, 2), (4,)), ((4,), (4, 2), (4,)),
-     ((3, 1), (4, 2), (3, 4)), ((2, 3), (1, 3, 2), (2, 3)), ((0,), (2,), (0,))],
+     ((3, 1), (4, 2), (3, 4)), ((2, 3), (1, 3, 2), (2, 3)), ((0,), (2,), (0,)),
+     ((), (1, 2), (1,)), ((2, 1, 3), (4, 1, 2), (2, 4, 3))],
 )
 def test_temperatures_broadcast_against_the_leading_shape_of_the_fractions(
     t_shape, x_shape, shape
@@ -159,6 +160,8 @@ class RefusingRoutine:
         (lambda lib: lib.viscosity(300.0, [0.79]), ValueError),
         (lambda lib: lib.viscosity(True, [0.79, 0.21]), TypeError),
         (lambda lib: lib.viscosity(300.0, [True, False]), TypeError),
+        (lambda lib: lib.viscosity(300.0, [0.79, True]), TypeError),
+        (lambda lib: lib.viscosity(300.0, (True, 0.21)), TypeError),
         (lambda lib: lib.viscosity([300.0, False], [0.79, 0.21]), TypeError),
         (lambda lib: lib.viscosity([300.0, 400.0, 500.0], np.ones((4, 2))), ValueError),
         (lambda lib: lib.mean_molecular_weight([[0.5, 0.5, 0.0]]), ValueError),
@@ -325,6 +328,10 @@ def test_out_may_be_an_input(library):
     assert library.viscosity(same, AIR, out=same).tolist() == want.tolist()
     reverse = temperatures.copy()
     assert library.viscosity(reverse, AIR, out=reverse[::-1]).tolist() == want.tolist()
+    # The same first element, other strides: each value written lands where
+    # a later one is read.
+    spread = np.linspace(200.0, 1000.0, 9)
+    assert library.viscosity(spread[:5], AIR, out=spread[::2]).tolist() == want[:5].tolist()
     fractions = np.tile(AIR, (9, 1))
     out = fractions[::-1, 1]
     library.heat_capacity(temperatures, fractions, out=out)
