@@ -128,13 +128,16 @@ def test_broadcast_inputs_are_read_in_place(library, direct):
     assert (bits(got) == bits(want)).all()
 
 
-@pytest.mark.parametrize("shape", [(2, 3, 4), (3, 1, 5, 2)])
-def test_every_axis_is_walked(library, direct, shape):
-    # Three or more axes, each with its own stride, and fractions broadcast
-    # along the first: a row placed wrongly on any axis changes values.
+@pytest.mark.parametrize("shape, x_shape", [((2, 3, 4), (2, 3, 4)), ((2, 4, 3), (4, 3)),
+                                            ((3, 1, 5, 2), (3, 1, 5, 2))])
+def test_every_axis_is_walked(library, direct, shape, x_shape):
+    # Three or more axes, and fractions in another layout than the
+    # temperatures and the result: a row placed wrongly on any axis reads
+    # a temperature and a pair that do not belong together, or leaves
+    # elements unwritten.
     temperatures = laid_out(np.linspace(-50.0, 1500.0, int(np.prod(shape))).reshape(shape),
                             "strided")
-    fractions = laid_out(np.random.default_rng(3).uniform(-0.5, 1.5, shape[1:] + (2,)), "fortran")
+    fractions = laid_out(np.random.default_rng(3).uniform(-0.5, 1.5, x_shape + (2,)), "fortran")
     for name, routine in MIXTURES:
         got = getattr(library, name)(temperatures, fractions)
         want = [direct.mixture(routine, t, *x) for t, x in
@@ -249,7 +252,7 @@ def test_numpy_arrays_of_most_axes_are_taken_and_more_refused(library):
 
 
 @pytest.mark.parametrize("shape, first, end", [
-    ((2, 3, 4), 0, 24), ((2, 3, 4), 5, 17), ((2, 3, 4), 4, 8), ((2, 3, 4), 23, 24),
+    ((2, 3, 4), 0, 24), ((2, 3, 4), 5, 17), ((2, 3, 4), 4, 8), ((2, 3, 4), 4, 7), ((2, 3, 4), 23, 24),
     ((2, 3, 4), 9, 9), ((), 0, 1), ((), 0, 0), ((), 1, 1)])
 def test_the_loop_computes_its_chunk_and_nothing_else(library, direct, shape, first, end):
     # A chunk that starts and ends inside rows of a (2, 3, 4) array, and the
