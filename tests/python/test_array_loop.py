@@ -181,7 +181,8 @@ COUNT = 100_000
 @pytest.mark.parametrize("make", [
     # float64 input, contiguous or strided: read where it lies.
     lambda: (np.linspace(200.0, 1000.0, COUNT), np.tile([0.79, 0.21], (COUNT, 1))),
-    lambda: (np.linspace(200.0, 1000.0, 3 * COUNT)[::3], np.tile([0.79, 0.21, 0.0], (COUNT, 1))[:, :2]),
+    lambda: (np.linspace(200.0, 1000.0, 3 * COUNT)[::3],
+             np.tile([0.79, 0.21, 0.0], (COUNT, 1))[:, :2]),
     # Broadcast input of another dtype: converted at the size of its values.
     lambda: (np.broadcast_to(np.arange(200, 210, dtype=np.int64), (COUNT // 10, 10)),
              np.broadcast_to(np.array([1, 0], dtype=np.uint8), (COUNT // 10, 10, 2))),
@@ -252,8 +253,8 @@ def test_numpy_arrays_of_most_axes_are_taken_and_more_refused(library):
 
 
 @pytest.mark.parametrize("shape, first, end", [
-    ((2, 3, 4), 0, 24), ((2, 3, 4), 5, 17), ((2, 3, 4), 4, 8), ((2, 3, 4), 4, 7), ((2, 3, 4), 23, 24),
-    ((2, 3, 4), 9, 9), ((), 0, 1), ((), 0, 0), ((), 1, 1)])
+    ((2, 3, 4), 0, 24), ((2, 3, 4), 5, 17), ((2, 3, 4), 4, 8), ((2, 3, 4), 4, 7),
+    ((2, 3, 4), 23, 24), ((2, 3, 4), 9, 9), ((), 0, 1), ((), 0, 0), ((), 1, 1)])
 def test_the_loop_computes_its_chunk_and_nothing_else(library, direct, shape, first, end):
     # A chunk that starts and ends inside rows of a (2, 3, 4) array, and the
     # one element of no axes.
@@ -272,7 +273,10 @@ def test_the_loop_computes_its_chunk_and_nothing_else(library, direct, shape, fi
 
 
 def test_a_status_from_the_loop_is_an_error(library, monkeypatch):
-    monkeypatch.setattr(library, "_loop", lambda routine, layout: -1)
+    # Refused by the chunk that ends the array, whichever thread runs it.
+    monkeypatch.setattr(library, "_loop",
+                        lambda routine, layout: -1 if struct.unpack_from("=3q", layout)[2] == 6
+                        else 0)
     monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 2)
     for workers in (1, 3):
         with pytest.raises(ValueError, match="axes"):

@@ -145,6 +145,9 @@ def test_mean_molecular_weight_keeps_the_leading_shape():
     assert got.shape == (2, 3) and (got == 30.0).all()
 
 
+AIR = [0.79, 0.21]
+
+
 class RefusingRoutine:
     """Stands in for a routine that must not be called."""
 
@@ -162,6 +165,8 @@ class RefusingRoutine:
         (lambda lib: lib.viscosity(300.0, [True, False]), TypeError),
         (lambda lib: lib.viscosity(300.0, [0.79, True]), TypeError),
         (lambda lib: lib.viscosity(300.0, (True, 0.21)), TypeError),
+        (lambda lib: lib.viscosity(300.0, np.array([True, False])), TypeError),
+        (lambda lib: lib.viscosity(np.array([300.0, True], dtype=object), AIR), TypeError),
         (lambda lib: lib.viscosity([300.0, False], [0.79, 0.21]), TypeError),
         (lambda lib: lib.viscosity([300.0, 400.0, 500.0], np.ones((4, 2))), ValueError),
         (lambda lib: lib.mean_molecular_weight([[0.5, 0.5, 0.0]]), ValueError),
@@ -287,9 +292,6 @@ def test_import_leaves_numpy_typing_alone():
     assert run.stdout.strip() == "False"
 
 
-AIR = [0.79, 0.21]
-
-
 def strided_out(shape):
     """A float64 array of shape whose elements lie apart and in reverse
     order along the last axis, inside a larger array of sentinels."""
@@ -336,6 +338,10 @@ def test_out_may_be_an_input(library):
     out = fractions[::-1, 1]
     library.heat_capacity(temperatures, fractions, out=out)
     assert out.tolist() == library.heat_capacity(temperatures, AIR).tolist()
+    fractions = np.linspace(-1.0, 2.0, 18).reshape(9, 2)
+    want = library.mean_molecular_weight(fractions)
+    assert library.mean_molecular_weight(fractions, out=fractions[::-1, 0]).tolist() == \
+        want.tolist()
 
 
 def test_workers_split_the_array_in_chunks_with_the_same_bits(library, monkeypatch):
@@ -364,8 +370,9 @@ def test_workers_split_the_array_in_chunks_with_the_same_bits(library, monkeypat
     out = np.empty(whole.shape)
     library.viscosity(temperatures, fractions, out=out, workers=3)
     assert out.view(np.uint64).tolist() == whole.view(np.uint64).tolist()
-    mean = library.mean_molecular_weight(np.broadcast_to(fractions, (6, 6, 2)), workers=4)
-    assert mean.tolist() == library.mean_molecular_weight(np.broadcast_to(fractions, (6, 6, 2))).tolist()
+    fields = np.broadcast_to(fractions, (6, 6, 2))
+    assert (library.mean_molecular_weight(fields, workers=4).tolist() ==
+            library.mean_molecular_weight(fields).tolist())
 
 
 def test_every_core_is_the_cores_the_process_may_run_on():
