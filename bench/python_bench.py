@@ -138,11 +138,13 @@ def main():
     host, library_path = arguments
     library = kt38if.Library(library_path)
     if quick:
-        count, rounds, calls, many = 1000, 1, 100, 1000
+        count, rounds, calls, call_rounds, many = 1000, 1, 100, 1, 1000
     else:
-        count, rounds, calls, many = 1_000_000, 7, 20_000, 10_000_000
+        # Many short rounds for the fixed costs: on a shared machine a round
+        # of a few milliseconds more often runs undisturbed.
+        count, rounds, calls, call_rounds, many = 1_000_000, 7, 2000, 200, 10_000_000
     per_value(library, host, library_path, count, rounds)
-    fixed_costs(library, calls, 3 * rounds)
+    fixed_costs(library, calls, call_rounds)
     workers_and_numpy(library, many, rounds)
 
 
