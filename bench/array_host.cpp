@@ -2,8 +2,9 @@
 // package against: each routine called through its exported name once per
 // value over an array of temperatures, as a host's loop over its cells
 // would, the results stored in a host array.  Prints the best time per call
-// of several rounds, in ns, a line per routine.
-//   kt38if_array_host [COUNT [ROUNDS]]   (default 1000000 values, 7 rounds)
+// of several rounds, in ns, a line per routine.  The library is the file
+// named, as the benchmark names it to the package.
+//   kt38if_array_host LIBRARY [COUNT [ROUNDS]]   (default 1000000 values, 7 rounds)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -44,14 +45,14 @@ double best_ns_per_call(std::int64_t count, int rounds, Call call) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : 1000000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-  if (count < 1 || rounds < 1) {
-    std::fprintf(stderr, "usage: kt38if_array_host [COUNT [ROUNDS]]\n");
+  const std::int64_t count = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 1000000;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+  if (argc < 2 || argc > 4 || count < 1 || rounds < 1) {
+    std::fprintf(stderr, "usage: kt38if_array_host LIBRARY [COUNT [ROUNDS]]\n");
     return 2;
   }
   try {
-    const kt38if::host::Library library(kt38if::host::default_library_path());
+    const kt38if::host::Library library(argv[1]);
     const kt38if::host::EntryPoints& lib = library.entry_points();
     const std::vector<double> t_k = temperatures(count);
     std::vector<double> out(t_k.size());

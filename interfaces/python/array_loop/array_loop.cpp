@@ -1,6 +1,6 @@
 // The loops behind the Python package's array calls.  The state array is the
 // one a host passes: RVARS = (T, unused, x1, x2), IVPTR = (1, 2, 3), IXPTR =
-// 3, and each result is stored straight into its element of the output.
+// 3, and each result goes to its element of the output.
 #include "array_loop.h"
 
 #include <cstdint>
@@ -14,62 +14,101 @@ constexpr std::int64_t kFractionPosition = 3;
 constexpr std::int64_t kResultPosition = 1;
 constexpr std::int64_t kMostAxes = 64;
 
+// The operands, in the order of their strides in the layout.
+constexpr int kTemperatures = 0;
+constexpr int kFractions = 1;
+constexpr int kOut = 2;
+constexpr int kOperands = 3;
+
+// Where the layout's fields stand (array_loop.h).
+constexpr int kFirst = 1;
+constexpr int kEnd = 2;
+constexpr int kSpeciesStride = 3;
+constexpr int kAddresses = 4;
+constexpr int kShape = kAddresses + kOperands;
+
 // A NumPy array may be unaligned (a view into a packed record, a buffer at an
-// odd address): memcpy keeps every read defined without a copy of the array,
-// and compiles to one load.
+// odd address): memcpy keeps every access defined without a copy of the
+// array, and compiles to one load or store.
 double read_at(const char* base, std::int64_t offset) {
   double value;
   std::memcpy(&value, base + offset, sizeof value);
   return value;
 }
 
-// Walks the elements in C order, the last axis innermost, and calls
-// visit(offsets) with the byte offset of each input.  The position of each
-// row is worked out from its number, so the loop needs no index array (whose
-// clearing the compiler would hand to memset, which a library without the C
-// library lacks).
-template <int Inputs, typename Visit>
-int for_each_element(std::int64_t ndim, const std::int64_t* shape,
-                     const std::int64_t* const (&strides)[Inputs], Visit visit) {
+void write_at(char* base, std::int64_t offset, double value) {
+  std::memcpy(base + offset, &value, sizeof value);
+}
+
+// The integer the layout holds an address in, as a pointer.
+char* address(std::int64_t value) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): ctypes hands addresses over as integers
+  return reinterpret_cast<char*>(static_cast<std::uintptr_t>(value));
+}
+
+// Walks the elements FIRST <= n < END in C order, the last axis innermost,
+// and calls visit(temperature, fraction, out, species_stride) with the
+// address of each operand's element.  The
+// position of each row is worked out from its number, so the loop needs no
+// index array (whose clearing the compiler would hand to memset, which a
+// library without the C library lacks).
+template <typename Visit>
+int for_each_element(const std::int64_t* layout, Visit visit) {
+  const std::int64_t ndim = layout[0];
   if (ndim < 0 || ndim > kMostAxes) {
     return -1;
   }
-  std::int64_t offset[Inputs];
+  const std::int64_t first = layout[kFirst];
+  const std::int64_t end = layout[kEnd];
+  const std::int64_t species_stride = layout[kSpeciesStride];
+  char* base[kOperands];
+  const std::int64_t* strides[kOperands];
+  for (int i = 0; i < kOperands; ++i) {
+    base[i] = address(layout[kAddresses + i]);
+    strides[i] = layout + kShape + (i + 1) * ndim;
+  }
+  const std::int64_t* const shape = layout + kShape;
   if (ndim == 0) {
-    for (int i = 0; i < Inputs; ++i) {
-      offset[i] = 0;
+    if (first <= 0 && end > 0) {
+      visit(base[kTemperatures], base[kFractions], base[kOut], species_stride);
     }
-    visit(offset);
     return 0;
   }
   const std::int64_t last = ndim - 1;
-  std::int64_t rows = 1;
-  for (std::int64_t axis = 0; axis < ndim; ++axis) {
-    if (shape[axis] <= 0) {
-      return 0;
-    }
-    if (axis < last) {
-      rows *= shape[axis];
-    }
-  }
-  for (std::int64_t row = 0; row < rows; ++row) {
-    for (int i = 0; i < Inputs; ++i) {
-      offset[i] = 0;
+  const std::int64_t row_length = shape[last];
+  std::int64_t element = first;
+  char* at[kOperands];
+  while (element < end) {
+    const std::int64_t row = element / row_length;
+    const std::int64_t start = element % row_length;
+    for (int i = 0; i < kOperands; ++i) {
+      at[i] = base[i] + start * strides[i][last];
     }
     std::int64_t rest = row;
     for (std::int64_t axis = last - 1; axis >= 0; --axis) {
       const std::int64_t index = rest % shape[axis];
       rest /= shape[axis];
-      for (int i = 0; i < Inputs; ++i) {
-        offset[i] += index * strides[i][axis];
+      for (int i = 0; i < kOperands; ++i) {
+        at[i] += index * strides[i][axis];
       }
     }
-    for (std::int64_t j = 0; j < shape[last]; ++j) {
-      visit(offset);
-      for (int i = 0; i < Inputs; ++i) {
-        offset[i] += strides[i][last];
-      }
+    const std::int64_t count =
+        row_length - start < end - element ? row_length - start : end - element;
+    // The last axis's steps and the three addresses in locals, so that
+    // they stay in registers across the routine's call.
+    const std::int64_t t_step = strides[kTemperatures][last];
+    const std::int64_t x_step = strides[kFractions][last];
+    const std::int64_t out_step = strides[kOut][last];
+    const char* temperature = at[kTemperatures];
+    const char* fraction = at[kFractions];
+    char* out = at[kOut];
+    for (std::int64_t j = 0; j < count; ++j) {
+      visit(temperature, fraction, out, species_stride);
+      temperature += t_step;
+      fraction += x_step;
+      out += out_step;
     }
+    element += count;
   }
   return 0;
 }
@@ -78,35 +117,29 @@ int for_each_element(std::int64_t ndim, const std::int64_t* shape,
 
 extern "C" {
 
-int kt38if_array_mixture(kt38if_mixture_fn routine, std::int64_t ndim, const std::int64_t* shape,
-                         const char* temperatures_k, const std::int64_t* temperature_strides,
-                         const char* fractions, const std::int64_t* fraction_strides,
-                         std::int64_t species_stride, double* out) {
-  const std::int64_t* const strides[2] = {temperature_strides, fraction_strides};
+int kt38if_array_mixture(kt38if_mixture_fn routine, const std::int64_t* layout) {
   double rvars[4] = {};
-  double* result = out;
-  return for_each_element<2>(ndim, shape, strides, [&](const std::int64_t(&offset)[2]) {
-    rvars[0] = read_at(temperatures_k, offset[0]);
-    rvars[2] = read_at(fractions, offset[1]);
-    rvars[3] = read_at(fractions, offset[1] + species_stride);
-    routine(rvars, &kSpecies, result, nullptr, kPositions, &kResultPosition, nullptr);
-    ++result;
+  return for_each_element(layout, [&](const char* temperature, const char* fraction, char* out,
+                                      std::int64_t species_stride) {
+    rvars[0] = read_at(temperature, 0);
+    rvars[2] = read_at(fraction, 0);
+    rvars[3] = read_at(fraction, species_stride);
+    double result = 0.0;
+    routine(rvars, &kSpecies, &result, nullptr, kPositions, &kResultPosition, nullptr);
+    write_at(out, 0, result);
   });
 }
 
-int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine, std::int64_t ndim,
-                                       const std::int64_t* shape, const char* fractions,
-                                       const std::int64_t* fraction_strides,
-                                       std::int64_t species_stride, double* out) {
-  const std::int64_t* const strides[1] = {fraction_strides};
+int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine, const std::int64_t* layout) {
   double rvars[4] = {};
   std::int64_t iflag = 0;
-  double* result = out;
-  return for_each_element<1>(ndim, shape, strides, [&](const std::int64_t(&offset)[1]) {
-    rvars[2] = read_at(fractions, offset[0]);
-    rvars[3] = read_at(fractions, offset[0] + species_stride);
-    routine(rvars, &kSpecies, result, nullptr, &kFractionPosition, &kResultPosition, &iflag);
-    ++result;
+  return for_each_element(layout, [&](const char* /*temperature*/, const char* fraction, char* out,
+                                      std::int64_t species_stride) {
+    rvars[2] = read_at(fraction, 0);
+    rvars[3] = read_at(fraction, species_stride);
+    double result = 0.0;
+    routine(rvars, &kSpecies, &result, nullptr, &kFractionPosition, &kResultPosition, &iflag);
+    write_at(out, 0, result);
   });
 }
 

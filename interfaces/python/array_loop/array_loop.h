@@ -10,14 +10,26 @@
  * every Python 3 on a platform, loaded with ctypes, which releases the GIL
  * around each call: threads that work on separate chunks run in parallel.
  *
- * Arrays are described as NumPy describes them after broadcasting: NDIM
- * extents in SHAPE and, for each input, NDIM strides in bytes, zero for an
- * axis that is broadcast.  The two mole fractions of an element stand
- * SPECIES_STRIDE bytes apart.  Results are written in C order to OUT, one
- * double per element, and nothing else is written.  Every input element is
- * read where its strides put it, so the caller keeps all of them inside its
- * arrays.  NDIM of 0 means one element.  The loops return 0, or -1 without
- * reading or writing anything when NDIM lies outside 0..64 (NumPy's limit).
+ * A call is described in LAYOUT, an array of 64-bit integers that the
+ * package packs in one piece (each argument ctypes converts costs about as
+ * much as ten routine calls):
+ *
+ *   LAYOUT[0]        NDIM, the number of axes, 0 to 64 (NumPy's limit)
+ *   LAYOUT[1], [2]   FIRST and END: the elements FIRST <= n < END, numbered
+ *                    in C order (the last axis fastest), are computed; a
+ *                    thread's chunk.  END is at most the number of elements.
+ *   LAYOUT[3]        the bytes between the two mole fractions of an element
+ *   LAYOUT[4..6]     the addresses of the first temperature, the first pair
+ *                    of fractions and the first element of OUT
+ *   then NDIM extents, and NDIM strides in bytes for each of the
+ *   temperatures, the fractions and OUT, zero along an axis that is
+ *   broadcast: the arrays as NumPy describes them after broadcasting.
+ *
+ * Each result is stored in its element of OUT, which may have any strides
+ * and need not be aligned, and nothing else is written.  Every input element
+ * is read where its strides put it, so the caller keeps all of them inside
+ * its arrays.  The loops return 0, or -1 without reading anything past
+ * LAYOUT[0] or writing anything when NDIM lies outside 0..64.
  */
 #ifndef KT38IF_ARRAY_LOOP_H
 #define KT38IF_ARRAY_LOOP_H
@@ -38,17 +50,12 @@ extern "C" {
 
 /* ROUTINE (KT38IF_PUGENTHM, KT38IF_PUGHCAPMCV or KT38IF_PUGVISC) at each
  * temperature and pair of fractions. */
-KT38IF_ARRAY_API int kt38if_array_mixture(kt38if_mixture_fn routine, int64_t ndim,
-                                          const int64_t* shape, const char* temperatures_k,
-                                          const int64_t* temperature_strides, const char* fractions,
-                                          const int64_t* fraction_strides, int64_t species_stride,
-                                          double* out);
+KT38IF_ARRAY_API int kt38if_array_mixture(kt38if_mixture_fn routine, const int64_t* layout);
 
-/* KT38IF_PUAVMOLW at each pair of fractions. */
-KT38IF_ARRAY_API int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine, int64_t ndim,
-                                                        const int64_t* shape, const char* fractions,
-                                                        const int64_t* fraction_strides,
-                                                        int64_t species_stride, double* out);
+/* KT38IF_PUAVMOLW at each pair of fractions; the temperatures' address and
+ * strides in LAYOUT are there but unused. */
+KT38IF_ARRAY_API int kt38if_array_mean_molecular_weight(kt38if_puavmolw_fn routine,
+                                                        const int64_t* layout);
 
 /* One element, for a scalar call: what the loops store for it. */
 KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine, double temperature_k,

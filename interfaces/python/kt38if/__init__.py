@@ -23,17 +23,11 @@ Temperatures are a scalar or anything array-like; mole fractions are a pair
 whose last axis has length 2.  The temperatures broadcast against the leading
 shape of the fractions by NumPy's rules.  A scalar temperature with one pair
 gives a float; anything else an ndarray of the broadcast shape.  Fractions
-are passed as given: never normalised, negative ones allowed.  NaN and
-infinite temperatures are passed through and give what the library gives
-(NaN or infinity; the viscosity at 0 K is infinite, or NaN where a fraction
-is zero).
-
-Bad input raises before any call: ValueError when the last axis of the
-fractions is not 2 or the shapes do not broadcast, TypeError, naming the
-Python type, when a value is not a real number (a bool is not one; every
-numbers.Real is), TypeError for a masked array (its masked values would be
-computed), OverflowError, naming the argument, for an integer too large for
-a double.  np.matrix and other ndarray subclasses are taken as plain arrays.
+are passed as given: never normalised, negative ones allowed, and values
+outside the physical range are computed, not refused.  Each array function
+also takes out= (written in place, as NumPy's ufuncs take it) and workers=
+(threads, as SciPy's functions take it).  What each function takes, returns
+and raises is in its own docstring: help(kt38if.viscosity).
 
 The library is found as Library() describes; the module-level functions share
 one Library, loaded on first use.  A Library pickles by its path, so it and
@@ -46,18 +40,25 @@ on separate chunks of an array run in parallel.
 from __future__ import annotations
 
 import ctypes
+import math
 import numbers
 import os
+import struct
+import textwrap
 import threading
-from typing import Any, Optional, Union
+from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
-import numpy.typing as npt
 
 from . import _array_loop, _loading
 from ._version import __version__
 
-Real = Union[float, npt.NDArray[np.float64]]
+if TYPE_CHECKING:
+    from numpy.typing import ArrayLike
+else:
+    # Only a type checker reads the annotations, and numpy.typing takes
+    # longer to import than all the rest of the package.
+    ArrayLike = Any
 
 __all__ = [
     "Library",
@@ -73,11 +74,18 @@ __all__ = [
 # IXPTR = 3, and the result at position 1 of a one-element RPROPS.
 _NSPEC = 2
 
+_FLOAT64 = np.dtype(np.float64)
 
 # NumPy's kinds of array that hold no real numbers, by the Python type of
 # their elements.
 _KIND_NAMES = {"b": "bool", "c": "complex", "U": "str", "S": "bytes", "M": "datetime64",
                "m": "timedelta64", "V": "bytes"}
+
+_NUMPY_REALS = (np.integer, np.floating)
+
+# NumPy's scalar types whose every value a double holds or rounds to: all
+# but the long double.
+_NUMPY_DOUBLES = frozenset(np.dtype(code).type for code in np.typecodes["AllInteger"] + "efd")
 
 
 def _is_real(value):
@@ -85,40 +93,122 @@ def _is_real(value):
         value, (bool, np.bool_))
 
 
+def _too_large_integer(what):
+    return OverflowError(f"{what}: an integer too large for a double")
+
+
+def _beyond_double(what):
+    return OverflowError(f"{what}: a number beyond the range of a double")
+
+
+def _scalar(value, what):
+    """value as a float when it is one real number of a type read without
+    NumPy's help (float, int, a NumPy integer or floating scalar), else
+    None, for the general path to judge."""
+    kind = type(value)
+    if kind is float:
+        return value
+    if kind is int:
+        try:
+            return float(value)
+        except OverflowError:
+            raise _too_large_integer(what) from None
+    if kind in _NUMPY_DOUBLES:
+        return float(value)
+    if isinstance(value, _NUMPY_REALS):
+        number = float(value)
+        # A long double may lie beyond the range of a double, which float()
+        # makes infinite without a word.
+        if math.isinf(number) and not np.isinf(value):
+            raise _beyond_double(what)
+        return number
+    return None
+
+
+def _pair(x):
+    """x as two floats (a list or tuple) when it is a list or tuple of two
+    such numbers, or a float64 array of shape (2,), else None."""
+    kind = type(x)
+    if kind is list or kind is tuple:
+        if len(x) == _NSPEC:
+            first, second = x
+            if type(first) is float and type(second) is float:
+                return x
+            first = _scalar(first, "mole fractions")
+            if first is not None:
+                second = _scalar(second, "mole fractions")
+                if second is not None:
+                    return first, second
+    elif kind is np.ndarray and x.shape == (_NSPEC,) and x.dtype == _FLOAT64:
+        return tuple(x.tolist())
+    return None
+
+
 def _as_float64(values, what):
+    """values as float64; a number beyond the range of a double (an integer,
+    a long double) is an OverflowError naming the argument, never an
+    infinity."""
     try:
-        return np.asarray(values, dtype=np.float64)
+        with np.errstate(over="raise"):
+            return np.asarray(values, dtype=np.float64)
     except OverflowError:
-        raise OverflowError(f"{what}: an integer too large for a double") from None
+        raise _too_large_integer(what) from None
+    except FloatingPointError:
+        raise _beyond_double(what) from None
+
+
+def _broadcast_base(array):
+    """The part of a broadcast array that holds its values: one element
+    along each axis of stride zero, so that a conversion does not
+    materialise the broadcast."""
+    if array.size == 0 or 0 not in array.strides:
+        return array
+    return array[tuple(slice(0, 1) if stride == 0 else slice(None) for stride in array.strides)]
+
+
+def _converted(array, what):
+    """A real ndarray of another dtype than float64 as float64, converted at
+    the size of its values and broadcast again."""
+    base = _broadcast_base(array)
+    if base.dtype.kind in "iu" or (base.dtype.kind == "f" and base.dtype.itemsize <= 8):
+        converted = base.astype(np.float64)
+    else:
+        converted = _as_float64(base, what)
+    return converted if base is array else np.broadcast_to(converted, array.shape)
 
 
 def _real_array(values, what):
     """values as float64, or TypeError naming the Python type that is not a
     real number (bool included: True is no temperature).  Masked arrays are
     refused: the library would compute the masked values."""
-    if isinstance(values, np.ma.MaskedArray):
-        raise TypeError(f"{what} must not be a masked array: pass its filled values "
-                        "(numpy.ma.filled) and mask the result")
-    if isinstance(values, np.ndarray):
+    if type(values) is not np.ndarray:
+        if isinstance(values, np.ma.MaskedArray):
+            raise TypeError(f"{what} must not be a masked array: pass its filled values "
+                            "(numpy.ma.filled) and mask the result")
+        if not isinstance(values, np.ndarray):
+            if type(values) in (list, tuple) and all(type(v) in (float, int) for v in values):
+                return _as_float64(values, what)
+            # Look at the Python objects themselves: NumPy would turn a bool
+            # among floats into 0.0 or 1.0.
+            for value in np.asarray(values, dtype=object).reshape(-1):
+                if not _is_real(value):
+                    raise TypeError(f"{what} must be real numbers, not {type(value).__name__}")
+            return _as_float64(values, what)
         # np.matrix and other subclasses: their values, as a plain array.
         values = np.asarray(values)
-    else:
-        # Look at the Python objects themselves: NumPy would turn a bool
-        # among floats into 0.0 or 1.0.
-        for value in np.asarray(values, dtype=object).reshape(-1):
-            if not _is_real(value):
-                raise TypeError(f"{what} must be real numbers, not {type(value).__name__}")
-        return _as_float64(values, what)
-    if values.dtype.kind in "iuf":
-        return values.astype(np.float64, copy=False)
-    name = _KIND_NAMES.get(values.dtype.kind, "object")
-    if values.dtype.kind == "O":
-        for value in values.reshape(-1):
+    dtype = values.dtype
+    if dtype is _FLOAT64 or dtype == _FLOAT64:
+        return values
+    if dtype.kind in "iuf":
+        return _converted(values, what)
+    name = _KIND_NAMES.get(dtype.kind, "object")
+    if dtype.kind == "O":
+        for value in _broadcast_base(values).flat:
             if not _is_real(value):
                 name = type(value).__name__
                 break
         else:
-            return _as_float64(values, what)
+            return _converted(values, what)
     raise TypeError(f"{what} must be real numbers, not {name}")
 
 
@@ -131,38 +221,205 @@ def _fractions(x):
     return fractions
 
 
-def _broadcast(temperature_k, x):
-    temperatures = _real_array(temperature_k, "temperatures")
-    fractions = _fractions(x)
+def _broadcast_shape(first, second):
+    """The shape two shapes broadcast to by NumPy's rules, or None."""
+    if first == second or not second:
+        return first
+    if not first:
+        return second
+    if len(first) < len(second):
+        first, second = second, first
+    second = (1,) * (len(first) - len(second)) + second
+    shape = []
+    for m, n in zip(first, second):
+        if m == n or n == 1:
+            shape.append(m)
+        elif m == 1:
+            shape.append(n)
+        else:
+            return None
+    return tuple(shape)
+
+
+def _strides_in(shape, array_shape, array_strides):
+    """The strides that read an array of array_shape broadcast to shape:
+    zero along every axis it is broadcast along."""
+    if array_shape == shape:
+        return array_strides
+    if not array_shape:
+        return (0,) * len(shape)
+    pad = len(shape) - len(array_shape)
+    return (0,) * pad + tuple(0 if n == 1 else s for n, s in zip(array_shape, array_strides))
+
+
+def _address(array):
+    """The address of an array's first element: through its buffer where
+    NumPy lends it (writable and contiguous, as most arrays are), in a third
+    of the time the array interface takes."""
     try:
-        shape = np.broadcast_shapes(temperatures.shape, fractions.shape[:-1])
-    except ValueError:
-        raise ValueError(
-            f"temperatures of shape {temperatures.shape} do not broadcast against "
-            f"mole fractions of shape {fractions.shape}"
-        ) from None
-    temperatures = np.broadcast_to(temperatures, shape)
-    fractions = np.broadcast_to(fractions, shape + (_NSPEC,))
-    return temperatures, fractions, shape
+        return ctypes.addressof(ctypes.c_char.from_buffer(array))
+    except (TypeError, ValueError, BufferError):
+        return array.__array_interface__["data"][0]
 
 
-def _result(values, shape):
-    return float(values.reshape(())) if shape == () else values
+def _output(out, shape):
+    """out, checked as NumPy's ufuncs check it, before any call."""
+    if not isinstance(out, np.ndarray) or isinstance(out, np.ma.MaskedArray):
+        raise TypeError(f"out must be a numpy.ndarray of float64, not {type(out).__name__}")
+    if out.dtype != _FLOAT64:
+        raise TypeError(f"out must be an array of float64, not {out.dtype}")
+    if out.shape != shape:
+        raise ValueError(f"out has shape {out.shape}, the result shape {shape}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+    return out
 
 
-# A scalar call with a pair of floats goes straight to the loop's one-element
-# entry, without building arrays.
-_FLOATS = (float, np.float64)
+def _apart_from(out, array, strides):
+    """array, or a copy of it where it shares memory with out in another
+    layout, whose results would overwrite values not yet read (an array
+    that is out itself is read element by element before each is
+    written)."""
+    if not np.may_share_memory(out, array):
+        return array
+    if strides == out.strides and _address(array) == _address(out):
+        return array
+    return array.copy()
 
 
-def _float_pair(x):
-    return (type(x) in (tuple, list) and len(x) == _NSPEC and type(x[0]) in _FLOATS
-            and type(x[1]) in _FLOATS)
+def _threads(workers):
+    """The thread count workers asks for, as SciPy's functions read it."""
+    if isinstance(workers, (bool, np.bool_)) or not isinstance(workers, numbers.Integral):
+        raise TypeError(f"workers must be an integer, not {type(workers).__name__}")
+    workers = int(workers)
+    if workers == -1:
+        return _cores()
+    if workers < 1:
+        raise ValueError(f"workers must be -1 (every core) or at least 1, not {workers}")
+    return workers
+
+
+def _cores():
+    """The cores this process may run on."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
+# The layout the loop reads (array_loop.h): NDIM, FIRST, END, the species
+# stride, the three operands' addresses, then the extents and the strides of
+# each operand.
+_MOST_AXES = 64
+_LAYOUT_HEAD = 7
+
+
+def _layout_of(ndim):
+    return struct.Struct(f"={_LAYOUT_HEAD + 4 * ndim}q")
+
+
+_LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
+
+# Mole fractions given as one pair, read through zero strides.
+_PAIR = ctypes.c_double * _NSPEC
+
+# The fewest elements worth a thread of their own: a thread starts in tens
+# of microseconds, and 2^16 values take at least a hundred.
+_SMALLEST_CHUNK = 1 << 16
 
 
 def _checked(status):
     if status != 0:
-        raise ValueError("the arrays have more axes than the array loop takes (64)")
+        raise ValueError(f"the arrays have more axes than the array loop takes ({_MOST_AXES})")
+
+
+def _run(loop, routine, species_stride, addresses, shape, strides, threads):
+    """The loop over every element of shape, split into chunks of
+    consecutive elements over at most `threads` threads, the calling one
+    included."""
+    ndim = len(shape)
+    layout = _LAYOUTS[ndim] if ndim <= _MOST_AXES else _layout_of(ndim)
+    size = math.prod(shape)
+    chunks = min(threads, size // _SMALLEST_CHUNK)
+    if chunks <= 1:
+        # The whole array in one call: what a small array costs is mostly
+        # this line and the conversions before it.
+        _checked(loop(routine, layout.pack(ndim, 0, size, species_stride, *addresses, *shape,
+                                           *strides)))
+        return
+    bounds = [size * k // chunks for k in range(chunks + 1)]
+    layouts = [layout.pack(ndim, bounds[k], bounds[k + 1], species_stride, *addresses, *shape,
+                           *strides) for k in range(chunks)]
+    statuses = [0] * chunks
+
+    def work(k):
+        statuses[k] = loop(routine, layouts[k])
+
+    started = []
+    try:
+        for k in range(1, chunks):
+            thread = threading.Thread(target=work, args=(k,), name=f"kt38if worker {k}")
+            thread.start()
+            started.append(thread)
+        work(0)
+    finally:
+        for thread in started:
+            thread.join()
+    for status in statuses:
+        _checked(status)
+
+
+# The parts of the functions' docstrings, each written once.
+_TEMPERATURES = """
+    temperature_k: temperatures in K, a real number or anything array-like
+        of real numbers."""
+_FRACTIONS = """
+    x: mole fractions (species 1 carries nitrogen's constants, species 2
+        oxygen's), a pair or an array whose last axis has length 2."""
+_BROADCAST = """
+        temperature_k broadcasts against the leading shape of x by NumPy's
+        rules."""
+_OPTIONS = """
+    out: a writable float64 ndarray of exactly the result's shape, with any
+        strides, as NumPy's ufuncs take it: the results are written into it
+        and it is returned.
+    workers: the threads an array is split over, as SciPy's functions take
+        it: 1 (the default), -1 for every core the process may run on, or
+        any count from 1.  The values have the same bits whatever the count;
+        an array of fewer than 2^17 values stays on the calling thread."""
+_OUTSIDE = """
+    Values outside the physical range are computed, not refused: T = -300 K
+    gives a viscosity of 6.7e-06 Pa*s, T = 0 gives inf (NaN where a fraction
+    is zero), and fractions such as [1, 1] or [-0.5, 1.5] give numbers."""
+_RAISES = (
+    "Raises, before any call: ValueError when the last axis of x is not 2, {shapes}out has "
+    "another shape or is read-only, or workers is 0 or below -1; TypeError, naming the Python "
+    "type, when a value is not a real number (a bool is not one; every numbers.Real is), for a "
+    "masked array, an out that is not a float64 ndarray, or a workers that is not an integer; "
+    "OverflowError, naming the argument, for a number beyond the range of a double (a huge "
+    "integer, a long double).")
+
+
+def _paragraph(text):
+    return textwrap.fill(text, 76, initial_indent="    ", subsequent_indent="    ")
+
+
+def _document(summary, temperatures=True):
+    """The docstring of a function of the mole fractions, and of the
+    temperatures where it takes them."""
+    if temperatures:
+        arguments = _TEMPERATURES + _FRACTIONS + _BROADCAST
+        returns = ("a float for a scalar temperature and one pair, else an ndarray of the "
+                   "broadcast shape")
+        shapes = "the shapes do not broadcast, "
+    else:
+        arguments = _FRACTIONS
+        returns = "a float for one pair, else an ndarray of the leading shape of x"
+        shapes = ""
+    return "\n\n".join([
+        f"{summary}\n\n    Every value is one call of the library.\n{arguments}{_OPTIONS}",
+        _paragraph(f"Returns {returns}; out itself when it is given."),
+        _OUTSIDE.strip("\n"),
+        _paragraph(_RAISES.format(shapes=shapes))])
 
 
 class Library:
@@ -208,52 +465,103 @@ class Library:
     def __reduce__(self) -> Any:
         return (Library, (self.path,))
 
-    def molecular_weights(self) -> npt.NDArray[np.float64]:
-        """The species' molecular weights, g/mol: array([28., 32.])."""
+    def molecular_weights(self) -> np.ndarray:
         rprops = (ctypes.c_double * _NSPEC)()
         nspec = ctypes.c_int64(_NSPEC)
         ipptr = ctypes.c_int64(1)
         self._pumolwts(None, None, rprops, ctypes.byref(nspec), None, ctypes.byref(ipptr), None)
         return np.array(rprops[:], dtype=np.float64)
 
-    def mean_molecular_weight(self, x: npt.ArrayLike) -> Real:
-        """Mean molecular weight of the mixture, g/mol."""
+    def mean_molecular_weight(self, x: ArrayLike, *, out: Optional[np.ndarray] = None,
+                              workers: int = 1) -> Union[float, np.ndarray]:
         routine = self._puavmolw
-        if _float_pair(x):
-            return self._mean_one(routine, x[0], x[1])
+        threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
+        if out is None:
+            pair = _pair(x)
+            if pair is not None:
+                return self._mean_one(routine, pair[0], pair[1])
         fractions = _fractions(x)
         shape = fractions.shape[:-1]
-        out = np.empty(shape)
-        strides = np.array(fractions.strides[:-1], dtype=np.int64)
-        dims = np.array(shape, dtype=np.int64)
-        _checked(self._mean_loop(routine, len(shape), dims.ctypes.data, fractions.ctypes.data,
-                                 strides.ctypes.data, fractions.strides[-1], out.ctypes.data))
-        return _result(out, shape)
+        ndim = len(shape)
+        if out is None:
+            result = np.empty(shape)
+        else:
+            result = _output(out, shape)
+            fractions = _apart_from(result, fractions, None)
+        if result.size:
+            x_strides = fractions.strides
+            _run(self._mean_loop, routine, x_strides[-1],
+                 (0, _address(fractions), _address(result)), shape,
+                 (0,) * ndim + x_strides[:-1] + result.strides, threads)
+        return result if out is not None or shape else float(result)
 
-    def enthalpy(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-        """Molar enthalpy from 273.15 K, kJ/mol."""
-        return self._mixture(self._pugenthm, temperature_k, x)
+    def enthalpy(self, temperature_k: ArrayLike, x: ArrayLike, *,
+                 out: Optional[np.ndarray] = None, workers: int = 1) -> Union[float, np.ndarray]:
+        return self._mixture(self._pugenthm, temperature_k, x, out, workers)
 
-    def heat_capacity(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-        """Molar heat capacity, kJ/(mol*K)."""
-        return self._mixture(self._pughcapmcv, temperature_k, x)
+    def heat_capacity(self, temperature_k: ArrayLike, x: ArrayLike, *,
+                      out: Optional[np.ndarray] = None,
+                      workers: int = 1) -> Union[float, np.ndarray]:
+        return self._mixture(self._pughcapmcv, temperature_k, x, out, workers)
 
-    def viscosity(self, temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-        """Viscosity, Pa*s."""
-        return self._mixture(self._pugvisc, temperature_k, x)
+    def viscosity(self, temperature_k: ArrayLike, x: ArrayLike, *,
+                  out: Optional[np.ndarray] = None, workers: int = 1) -> Union[float, np.ndarray]:
+        return self._mixture(self._pugvisc, temperature_k, x, out, workers)
 
-    def _mixture(self, routine, temperature_k, x):
-        if type(temperature_k) in _FLOATS and _float_pair(x):
-            return self._one(routine, temperature_k, x[0], x[1])
-        temperatures, fractions, shape = _broadcast(temperature_k, x)
-        out = np.empty(shape)
-        dims = np.array(shape, dtype=np.int64)
-        strides = np.array(temperatures.strides + fractions.strides[:-1], dtype=np.int64)
-        t_strides = strides.ctypes.data
-        _checked(self._loop(routine, len(shape), dims.ctypes.data, temperatures.ctypes.data,
-                            t_strides, fractions.ctypes.data, t_strides + 8 * len(shape),
-                            fractions.strides[-1], out.ctypes.data))
-        return _result(out, shape)
+    molecular_weights.__doc__ = ("The species' molecular weights in g/mol, array([28., 32.]), "
+                                 "from one call of KT38IF_PUMOLWTS.\n\n    Raises nothing.")
+    mean_molecular_weight.__doc__ = _document(
+        "Mean molecular weight of the mixture, g/mol (KT38IF_PUAVMOLW).", temperatures=False)
+    enthalpy.__doc__ = _document(
+        "Molar enthalpy of the mixture from 273.15 K, kJ/mol (KT38IF_PUGENTHM).")
+    heat_capacity.__doc__ = _document(
+        "Molar heat capacity of the mixture, kJ/(mol*K) (KT38IF_PUGHCAPMCV).")
+    viscosity.__doc__ = _document("Viscosity of the mixture, Pa*s (KT38IF_PUGVISC).")
+
+    def _mixture(self, routine, temperature_k, x, out, workers):
+        # The checks a scalar call needs, inline: their calls would cost more.
+        threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
+        if type(temperature_k) is float:
+            temperature = temperature_k
+        else:
+            temperature = _scalar(temperature_k, "temperatures")
+        pair = _pair(x)
+        if temperature is not None and pair is not None and out is None:
+            return self._one(routine, temperature, pair[0], pair[1])
+        if temperature is not None:
+            temperatures = np.array(temperature)
+        else:
+            temperatures = _real_array(temperature_k, "temperatures")
+        if pair is not None:
+            fractions = _PAIR(*pair)
+            x_address = ctypes.addressof(fractions)
+            x_shape, x_strides, species_stride = (), (), ctypes.sizeof(ctypes.c_double)
+        else:
+            fractions = _fractions(x)
+            x_address = None
+            x_shape, x_strides = fractions.shape[:-1], fractions.strides[:-1]
+            species_stride = fractions.strides[-1]
+        t_shape = temperatures.shape
+        shape = _broadcast_shape(t_shape, x_shape)
+        if shape is None:
+            raise ValueError(f"temperatures of shape {t_shape} do not broadcast against "
+                             f"mole fractions of shape {x_shape + (_NSPEC,)}")
+        t_strides = _strides_in(shape, t_shape, temperatures.strides)
+        x_strides = _strides_in(shape, x_shape, x_strides)
+        if out is None:
+            result = np.empty(shape)
+        else:
+            result = _output(out, shape)
+            temperatures = _apart_from(result, temperatures, t_strides)
+            if pair is None:
+                fractions = _apart_from(result, fractions, None)
+        if result.size:
+            if x_address is None:
+                x_address = _address(fractions)
+            _run(self._loop, routine, species_stride,
+                 (_address(temperatures), x_address, _address(result)), shape,
+                 t_strides + x_strides + result.strides, threads)
+        return result if out is not None or shape else float(result)
 
 
 _shared = None
@@ -271,26 +579,32 @@ def _library() -> Library:
     return shared
 
 
-def molecular_weights() -> npt.NDArray[np.float64]:
-    """The species' molecular weights, g/mol, from the shared Library."""
+def molecular_weights() -> np.ndarray:
     return _library().molecular_weights()
 
 
-def mean_molecular_weight(x: npt.ArrayLike) -> Real:
-    """Mean molecular weight of the mixture, g/mol, from the shared Library."""
-    return _library().mean_molecular_weight(x)
+def mean_molecular_weight(x: ArrayLike, *, out: Optional[np.ndarray] = None,
+                          workers: int = 1) -> Union[float, np.ndarray]:
+    return _library().mean_molecular_weight(x, out=out, workers=workers)
 
 
-def enthalpy(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-    """Molar enthalpy from 273.15 K, kJ/mol, from the shared Library."""
-    return _library().enthalpy(temperature_k, x)
+def enthalpy(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
+             workers: int = 1) -> Union[float, np.ndarray]:
+    return _library().enthalpy(temperature_k, x, out=out, workers=workers)
 
 
-def heat_capacity(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-    """Molar heat capacity, kJ/(mol*K), from the shared Library."""
-    return _library().heat_capacity(temperature_k, x)
+def heat_capacity(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
+                  workers: int = 1) -> Union[float, np.ndarray]:
+    return _library().heat_capacity(temperature_k, x, out=out, workers=workers)
 
 
-def viscosity(temperature_k: npt.ArrayLike, x: npt.ArrayLike) -> Real:
-    """Viscosity, Pa*s, from the shared Library."""
-    return _library().viscosity(temperature_k, x)
+def viscosity(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
+              workers: int = 1) -> Union[float, np.ndarray]:
+    return _library().viscosity(temperature_k, x, out=out, workers=workers)
+
+
+# The module's functions are the shared Library's methods, documented once.
+for _function in (molecular_weights, mean_molecular_weight, enthalpy, heat_capacity, viscosity):
+    _function.__doc__ = (getattr(Library, _function.__name__).__doc__
+                         + "\n\n    Calls the shared Library, loaded on first use.")
+del _function

@@ -41,11 +41,9 @@ def load():
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
-        address, count, double = ctypes.c_void_p, ctypes.c_int64, ctypes.c_double
+        address, double = ctypes.c_void_p, ctypes.c_double
         mixture, mean, mixture_one, mean_one = functions
-        mixture.argtypes = [address, count, address, address, address, address, address, count,
-                            address]
-        mean.argtypes = [address, count, address, address, address, count, address]
+        mixture.argtypes = mean.argtypes = [address, address]
         mixture.restype = mean.restype = ctypes.c_int
         mixture_one.argtypes = [address, double, double, double]
         mean_one.argtypes = [address, double, double]
