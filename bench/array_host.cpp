@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library_loader.h"
+#include "library_search.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const kt38if::host::Library library(kt38if::host::default_library_path());
+    // The library beside this program, named explicitly.
+    const kt38if::host::Library library(kt38if::host::beside_program(KT38IF_LIBRARY_FILE_NAME));
     const kt38if::host::EntryPoints& lib = library.entry_points();
     const std::vector<double> t_k = temperatures(count);
     std::vector<double> out(t_k.size());

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "shown_text.h"
+
 namespace kt38if::table {
 namespace {
 
@@ -17,27 +19,14 @@ constexpr double kRowTolerance = 1e-9;
 // by the rounding of from + k * step alone.
 constexpr double kRoundingUnits = 4.0;
 
-// An argument as an error message shows it: cut to a short length, with
-// control characters (a newline, a terminal escape) written as \xNN, so
-// that the message stays one harmless line.
+// An argument as an error message shows it: cut to a short length, its
+// control characters escaped.
 constexpr std::size_t kShownLength = 40;
 
 std::string quoted(std::string_view text) {
-  std::string shown = "'";
-  for (std::size_t i = 0; i < text.size() && i < kShownLength; ++i) {
-    const auto character = static_cast<unsigned char>(text[i]);
-    if (character < 0x20 || character == 0x7f) {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[character >> 4U];
-      shown += kHex[character & 0xfU];
-    } else {
-      shown += static_cast<char>(character);
-    }
-  }
-  shown +=
-      text.size() > kShownLength ? "'... (" + std::to_string(text.size()) + " characters)" : "'";
-  return shown;
+  return "'" + shown(text.substr(0, kShownLength)) +
+         (text.size() > kShownLength ? "'... (" + std::to_string(text.size()) + " characters)"
+                                     : "'");
 }
 
 double parse_number(std::string_view option, std::string_view text) {
