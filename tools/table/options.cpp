@@ -73,9 +73,21 @@ void validate(const Options& options, const std::set<std::string, std::less<>>& 
   if (options.step_k <= 0.0) {
     throw UsageError("--step: the step must be above 0 K");
   }
-  if (row_count(options) > kMaxRows) {
-    throw UsageError("--step: the table would have more than " + std::to_string(kMaxRows) +
+  // The row limit is blamed on the end of the range when the user set it,
+  // the step being what the rows are counted in.
+  const std::int64_t rows = row_count(options);
+  if (rows > kMaxRows) {
+    throw UsageError((given.count("--to") != 0 ? "--to" : "--step") +
+                     std::string(": the table would have more than ") + std::to_string(kMaxRows) +
                      " rows");
+  }
+  // Every row a higher temperature than the last: a step too small to move
+  // T would print the same row twice.
+  for (std::int64_t row = 1; row < rows; ++row) {
+    if (!(row_temperature(options, row) > row_temperature(options, row - 1))) {
+      throw UsageError("--step: the step is too small to raise the temperature from one row to "
+                       "the next");
+    }
   }
 }
 
@@ -176,17 +188,10 @@ std::string usage_text() {
          "  --to T       last temperature in K, not below --from (default 1000)\n"
          "  --step T     temperature step in K, above 0 (default 100)\n"
          "  --csv        comma-separated values with 17 significant digits\n"
-         "  --lib PATH   the library file to load; a name without a folder is a file in\n"
-         "               the current folder.  Default: the file KT38IF_LIBRARY names;\n"
-         "               else " KT38IF_LIBRARY_FILE_NAME
-         " beside this program, then in\n"
-         "               " KT38IF_INSTALLED_LIBRARY_DIR
-         " from its folder"
-#if defined(_WIN32)
-         ", then in the absolute folders of PATH"
-#endif
-         ", then the system\n"
-         "               loader's own search\n"
+         "  --lib PATH   the library file to load, made absolute against the current\n"
+         "               folder (a name without a folder is a file in it).  Without it:\n"
+         "               KT38IF_LIBRARY, else " KT38IF_LIBRARY_FILE_NAME " beside this program or in\n"
+         "               its install; see LIBRARY SEARCH in kt38if-table(1)\n"
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"
