@@ -74,8 +74,8 @@ void find_routines(FileReader& file, const std::string& path, const Elf64_Ehdr& 
     }
     const std::uint64_t entries = symbols.sh_size / sizeof(Elf64_Sym);
     if (entries > kMostTableEntries) {
-      not_a_library(path, "its symbol table has more than " + std::to_string(kMostTableEntries) +
-                              " entries");
+      not_a_library(
+          path, "its symbol table has more than " + std::to_string(kMostTableEntries) + " entries");
     }
     for (std::uint64_t k = 0; k < entries && count < kRoutineCount; ++k) {
       Elf64_Sym symbol{};

@@ -51,7 +51,8 @@ FileReader::FileReader(std::intptr_t native, std::uint64_t size)
     : native_(native), size_(size), window_(kWindowBytes) {}
 
 bool FileReader::fill(std::uint64_t offset) {
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - offset));
+  const auto wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - offset));
   window_start_ = offset;
   window_length_ = read_native(native_, offset, window_.data(), wanted);
   return window_length_ == wanted;
@@ -65,7 +66,8 @@ bool FileReader::read(std::uint64_t offset, void* out, std::size_t length) {
   if (length > kWindowBytes) {
     return read_native(native_, offset, bytes, length) == length;
   }
-  const bool in_window = offset >= window_start_ && within(window_length_, offset - window_start_, length);
+  const bool in_window =
+      offset >= window_start_ && within(window_length_, offset - window_start_, length);
   if (!in_window && (!fill(offset) || window_length_ < length)) {
     return false;
   }

@@ -29,8 +29,8 @@ std::string checked_version(const std::string& path, const std::string& version)
     not_a_library(path, "it carries no version");
   }
   if (version.size() > kLongestVersion) {
-    not_a_library(path, "its version is longer than " + std::to_string(kLongestVersion) +
-                            " characters");
+    not_a_library(path,
+                  "its version is longer than " + std::to_string(kLongestVersion) + " characters");
   }
   for (const char character : version) {
     const bool plain = (character >= '0' && character <= '9') ||
@@ -94,9 +94,8 @@ std::string absolute_path(const std::string& path) {
 std::optional<LibraryFile> LibraryFile::open_if_present(const std::string& path) {
   // Others may read the file, never write, rename or delete it while it is
   // open; a folder opens too, so that it is named for what it is.
-  const HANDLE handle =
-      CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -196,7 +195,8 @@ LibraryFile::LibraryFile(std::string path, std::intptr_t native, std::uint64_t s
     : path_(std::move(path)), native_(native), size_(size) {}
 
 LibraryFile::LibraryFile(LibraryFile&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, kClosed)),
+    : path_(std::move(other.path_)),
+      native_(std::exchange(other.native_, kClosed)),
       size_(other.size_) {}
 
 LibraryFile::~LibraryFile() {

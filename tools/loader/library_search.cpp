@@ -87,8 +87,7 @@ std::string beside_program(const std::string& relative) {
 std::vector<std::string> library_places() {
   std::vector<std::string> places;
   for (const char* folder : {".", "../lib", KT38IF_INSTALLED_LIBRARY_DIR}) {
-    const std::string place =
-        beside_program(std::string(folder) + "/" + KT38IF_LIBRARY_FILE_NAME);
+    const std::string place = beside_program(std::string(folder) + "/" + KT38IF_LIBRARY_FILE_NAME);
     bool known = false;
     for (const std::string& earlier : places) {
       known = known || earlier == place;

@@ -101,8 +101,8 @@ void find_routines(const PeLayout& pe, const std::string& path,
     return;
   }
   if (exports.NumberOfNames > kMostTableEntries) {
-    not_a_library(path, "its export table has more than " + std::to_string(kMostTableEntries) +
-                            " names");
+    not_a_library(path,
+                  "its export table has more than " + std::to_string(kMostTableEntries) + " names");
   }
   std::size_t count = 0;
   for (DWORD i = 0; i < exports.NumberOfNames && count < kRoutineCount; ++i) {

@@ -69,8 +69,8 @@ int print_versions(const std::string& requested_path) {
   std::string library_line;
   try {
     const kt38if::host::LibraryFile file = kt38if::host::find_library(requested_path);
-    library_line = "library " + kt38if::table::shown(file.path()) + ": version " + file.version() +
-                   "\n";
+    library_line =
+        "library " + kt38if::table::shown(file.path()) + ": version " + file.version() + "\n";
   } catch (const kt38if::host::LoadError& error) {
     const int written = write_out(program_line);
     return written != 0 ? written : fail(kLoadFailure, error.what());

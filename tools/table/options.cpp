@@ -85,8 +85,9 @@ void validate(const Options& options, const std::set<std::string, std::less<>>& 
   // T would print the same row twice.
   for (std::int64_t row = 1; row < rows; ++row) {
     if (!(row_temperature(options, row) > row_temperature(options, row - 1))) {
-      throw UsageError("--step: the step is too small to raise the temperature from one row to "
-                       "the next");
+      throw UsageError(
+          "--step: the step is too small to raise the temperature from one row to "
+          "the next");
     }
   }
 }
@@ -190,7 +191,8 @@ std::string usage_text() {
          "  --csv        comma-separated values with 17 significant digits\n"
          "  --lib PATH   the library file to load, made absolute against the current\n"
          "               folder (a name without a folder is a file in it).  Without it:\n"
-         "               KT38IF_LIBRARY, else " KT38IF_LIBRARY_FILE_NAME " beside this program or in\n"
+         "               KT38IF_LIBRARY, else " KT38IF_LIBRARY_FILE_NAME
+         " beside this program or in\n"
          "               its install; see LIBRARY SEARCH in kt38if-table(1)\n"
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"

@@ -57,7 +57,6 @@ constexpr Column kColumns[] = {
     {"mu [Pa·s]", std::chars_format::scientific, 6, 15},
 };
 
-
 }  // namespace
 
 PropertyTable compute_table(const host::EntryPoints& routines, const Options& options) {
@@ -107,8 +106,8 @@ std::string format_text(const PropertyTable& table, const Options& options,
   out += "species 1: M = " + short_number(table.species_molecular_weight_g_per_mol[0]) +
          " g/mol, species 2: M = " + short_number(table.species_molecular_weight_g_per_mol[1]) +
          " g/mol\n";
-  out += "mole fractions: x1 = " + short_number(options.x1) +
-         ", x2 = " + short_number(options.x2) + "\n\n";
+  out += "mole fractions: x1 = " + short_number(options.x1) + ", x2 = " + short_number(options.x2) +
+         "\n\n";
   for (const Column& column : kColumns) {
     out += right_aligned(column.header, column.width);
   }
@@ -118,7 +117,8 @@ std::string format_text(const PropertyTable& table, const Options& options,
                              row.enthalpy_kj_per_mol, row.heat_capacity_kj_per_mol_k,
                              row.viscosity_pa_s};
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-      out += right_aligned(formatted(values[i], kColumns[i].format, kColumns[i].precision), kColumns[i].width);
+      out += right_aligned(formatted(values[i], kColumns[i].format, kColumns[i].precision),
+                           kColumns[i].width);
     }
     out += "\n";
   }
