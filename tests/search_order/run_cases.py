@@ -268,6 +268,10 @@ def judge(tool, case, expect, outcome, text):
     named = expect[expect.index("fails") + 1:]
     problems = []
     for place in named:
+        if place.startswith(":"):
+            phrase = place[1:].replace("_", " ")
+            problems += [] if phrase in text else [f"the message does not say {phrase!r}: {text}"]
+            continue
         if place == "how":
             hints = ["KT38IF_LIBRARY", "--lib" if tool.kind == "table" else "Library("]
             problems += [f"the message does not say {hint!r}: {text}" for hint in hints

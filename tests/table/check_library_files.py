@@ -28,6 +28,8 @@ ELF_CASES = {
     "version_33": (r"not a kt38if library \(its version is longer than 32 characters\)", None),
     "version_plus": (r": version 1\.3\.0\+deb12u1$", None),
     "huge_names": (NOT_A_LIBRARY, None),
+    "many_symbols": (r"not a kt38if library \(its symbol table has more than 65536 entries\)",
+                     None),
     "big_endian": (OTHER_KIND, OTHER_KIND),
     "class_32": (OTHER_KIND, OTHER_KIND),
     "other_machine": (OTHER_KIND, OTHER_KIND),
@@ -43,6 +45,7 @@ PE_CASES = {
     # patch from the high word of the second.
     "good": (r"library \S+c_good: version 1\.2\.3$", r"cannot load library \S+c_good: [^%]*$"),
     "huge_names": (NOT_A_LIBRARY, None),
+    "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
     "other_machine": (OTHER_KIND, OTHER_KIND),
 }
 SPARSE = r"cannot load library \S+sparse: larger than 64 MiB"

@@ -7,9 +7,10 @@ nothing to run.  Each variant is one damage or one edge a check must see.
     craft_library.py pe VARIANT MACHINE OUT     (MACHINE: 0x8664 or 0xaa64)
 
 ELF variants: good, version_32, version_33, version_plus, huge_names,
+many_symbols,
 big_endian, class_32, other_machine, local, undefined, object, note_wraps,
 note_past_end, descsz_past_end.  PE variants: good (FILEVERSION 1,2,3,4),
-huge_names, other_machine.
+huge_names, many_names, other_machine.
 """
 
 import struct
@@ -21,6 +22,8 @@ ROUTINES = ("KT38IF_PUMOLWTS", "KT38IF_PUAVMOLW", "KT38IF_PUGENTHM", "KT38IF_PUG
 # name: a reader that copies names needs symbols x length bytes.
 HUGE_SYMBOLS = 55000
 HUGE_NAME = b"KT38IF_PUMOLWTS" + b"X" * (5 << 18)
+# One more table entry than a check looks at.
+MANY = (1 << 16) + 1
 
 
 def note(owner, kind, description, descsz=None):
@@ -38,9 +41,10 @@ def elf(variant, machine):
     bind = 0 if variant == "local" else 1        # STB_LOCAL, STB_GLOBAL
     strings = b"\0"
     symbols = b"\0" * 24
-    if variant == "huge_names":
-        strings += HUGE_NAME + b"\0"
-        symbols += struct.pack("<IBBHQQ", 1, 0x12, 0, 1, 0, 0) * HUGE_SYMBOLS
+    if variant in ("huge_names", "many_symbols"):
+        strings += (HUGE_NAME if variant == "huge_names" else b"x") + b"\0"
+        count = HUGE_SYMBOLS if variant == "huge_names" else MANY
+        symbols += struct.pack("<IBBHQQ", 1, 0x12, 0, 1, 0, 0) * count
     else:
         for name in ROUTINES:
             kind = 1 if variant == "object" and name == "KT38IF_PUGENTHM" else 2  # OBJECT, FUNC
@@ -91,11 +95,12 @@ def pe(variant, machine):
         return at
 
     # Export directory, its name table and the names.
-    names = [HUGE_NAME] if variant == "huge_names" else [n.encode() for n in ROUTINES]
-    count = HUGE_SYMBOLS if variant == "huge_names" else len(names)
+    names = [HUGE_NAME] if variant in ("huge_names", "many_names") else [
+        n.encode() for n in ROUTINES]
+    count = {"huge_names": HUGE_SYMBOLS, "many_names": MANY}.get(variant, len(names))
     directory_at = put(b"\0" * 40)
     name_addresses = [put(name + b"\0", 1) for name in names]
-    if variant == "huge_names":
+    if len(name_addresses) < count:
         name_addresses *= count
     table_at = put(struct.pack(f"<{count}I", *name_addresses))
     ordinals_at = put(struct.pack(f"<{count}H", *([0] * count)))
