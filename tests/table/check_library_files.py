@@ -16,6 +16,7 @@ from pathlib import Path
 
 ADDRESS_SPACE = 512 << 20
 NOT_A_LIBRARY = r"is not a kt38if library \(it lacks the routine KT38IF_\w+"
+NOT_A_LIBRARY_NAMED = r"is not a kt38if library \(it lacks the routine {}\b"
 OTHER_KIND = r"cannot load library \S+: an? \w+ file for another kind of processor"
 DAMAGED = r"cannot load library \S+: truncated or damaged"
 
@@ -27,7 +28,10 @@ ELF_CASES = {
     "version_32": (r": version 1{32}$", None),
     "version_33": (r"not a kt38if library \(its version is longer than 32 characters\)", None),
     "version_plus": (r": version 1\.3\.0\+deb12u1$", None),
-    "huge_names": (NOT_A_LIBRARY, None),
+    # Every name starts with KT38IF_PUMOLWTS, and is none of the five.
+    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
+    "headers_past_end": (r"truncated or damaged \(its program headers reach past the end",
+                         r"truncated or damaged \(its program headers reach past the end"),
     "many_symbols": (r"not a kt38if library \(its symbol table has more than 65536 entries\)",
                      None),
     "big_endian": (OTHER_KIND, OTHER_KIND),
@@ -44,7 +48,7 @@ PE_CASES = {
     # FILEVERSION 1,2,3,4: major and minor from the first double word, the
     # patch from the high word of the second.
     "good": (r"library \S+c_good: version 1\.2\.3$", r"cannot load library \S+c_good: [^%]*$"),
-    "huge_names": (NOT_A_LIBRARY, None),
+    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
     "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
     "other_machine": (OTHER_KIND, OTHER_KIND),
 }

@@ -7,7 +7,7 @@ nothing to run.  Each variant is one damage or one edge a check must see.
     craft_library.py pe VARIANT MACHINE OUT     (MACHINE: 0x8664 or 0xaa64)
 
 ELF variants: good, version_32, version_33, version_plus, huge_names,
-many_symbols,
+many_symbols, headers_past_end,
 big_endian, class_32, other_machine, local, undefined, object, note_wraps,
 note_past_end, descsz_past_end.  PE variants: good (FILEVERSION 1,2,3,4),
 huge_names, many_names, other_machine.
@@ -43,7 +43,7 @@ def elf(variant, machine):
     symbols = b"\0" * 24
     if variant in ("huge_names", "many_symbols"):
         strings += (HUGE_NAME if variant == "huge_names" else b"x") + b"\0"
-        count = HUGE_SYMBOLS if variant == "huge_names" else MANY
+        count = HUGE_SYMBOLS if variant == "huge_names" else MANY - 1    # and the null one
         symbols += struct.pack("<IBBHQQ", 1, 0x12, 0, 1, 0, 0) * count
     else:
         for name in ROUTINES:
@@ -61,8 +61,9 @@ def elf(variant, machine):
                                 2 if variant == "big_endian" else 1, 1]) + b"\0" * 9
     if variant == "other_machine":
         machine = 0x28 if machine != 0x28 else 0x3E    # EM_ARM, else EM_X86_64
-    header = ident + struct.pack("<HHIQQQIHHHHHH", 3, machine, 1, 0, 64, sections_at, 0, 64, 56,
-                                 2, 64, 3, 0)
+    program_headers_at = end - 8 if variant == "headers_past_end" else 64
+    header = ident + struct.pack("<HHIQQQIHHHHHH", 3, machine, 1, 0, program_headers_at,
+                                 sections_at, 0, 64, 56, 2, 64, 3, 0)
     note_offset, note_size = note_at, len(notes)
     if variant == "note_wraps":
         note_offset, note_size = (1 << 64) - 16, 32
