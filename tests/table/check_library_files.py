@@ -4,7 +4,10 @@ by craft_library.py: what --version and a normal run must say of each, in
 bounded memory (the program runs under a 512 MiB address-space limit where
 it runs natively) and within a timeout.
 
-    check_library_files.py CRAFT elf|pe MACHINE PROGRAM [EMULATOR...]
+    check_library_files.py [--no-address-space-limit] CRAFT elf|pe MACHINE PROGRAM [EMULATOR...]
+
+A sanitized build runs without the limit: its runtime reserves terabytes of
+shadow memory at start.
 """
 
 import re
@@ -63,7 +66,7 @@ def run(command, emulated):
     try:
         result = subprocess.run(command, capture_output=True, text=True, errors="replace",
                                 timeout=300 if emulated else 30, check=False,
-                                preexec_fn=None if emulated else limited)
+                                preexec_fn=None if emulated or UNLIMITED else limited)
     except subprocess.TimeoutExpired:
         return None, "", "timed out"
     return result.returncode, result.stdout, result.stderr.replace("\r", "")
@@ -83,11 +86,15 @@ def check(command, emulated, version_wanted, run_wanted):
     return problems
 
 
+UNLIMITED = "--no-address-space-limit" in sys.argv[1:2]
+
+
 def main():
-    if len(sys.argv) < 5:
+    arguments = sys.argv[2:] if UNLIMITED else sys.argv[1:]
+    if len(arguments) < 4:
         sys.exit(__doc__)
-    craft, kind, machine, program = sys.argv[1:5]
-    emulator = sys.argv[5:]
+    craft, kind, machine, program = arguments[:4]
+    emulator = arguments[4:]
     emulated = bool(emulator)
     cases = ELF_CASES if kind == "elf" else PE_CASES
     failed = 0
