@@ -54,6 +54,7 @@ PE_CASES = {
     "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
     "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
     "other_machine": (OTHER_KIND, OTHER_KIND),
+    "truncated": (DAMAGED, DAMAGED),
 }
 SPARSE = r"cannot load library \S+sparse: larger than 64 MiB"
 

@@ -10,7 +10,7 @@ ELF variants: good, version_32, version_33, version_plus, huge_names,
 many_symbols, headers_past_end,
 big_endian, class_32, other_machine, local, undefined, object, note_wraps,
 note_past_end, descsz_past_end.  PE variants: good (FILEVERSION 1,2,3,4),
-huge_names, many_names, other_machine.
+huge_names, many_names, other_machine, truncated (cut inside its section).
 """
 
 import struct
@@ -143,7 +143,8 @@ def pe(variant, machine):
                           0x40000040)
     dos = b"MZ" + b"\0" * 58 + struct.pack("<I", 64)
     headers = dos + b"PE\0\0" + file_header + optional + section
-    return headers + b"\0" * (0x200 - len(headers)) + raw
+    whole = headers + b"\0" * (0x200 - len(headers)) + raw
+    return whole[:0x200 + 16] if variant == "truncated" else whole
 
 
 def main():
