@@ -110,7 +110,7 @@ def main():
             files[variant] = (path, version_wanted, run_wanted)
         for variant, (path, version_wanted, run_wanted) in files.items():
             command = emulator + [program, "--lib", str(path)]
-            if emulated:
+            if emulated and kind == "pe":
                 # Wine takes a Unix path as one on its drive Z:.
                 command[-1] = "Z:" + str(path).replace("/", "\\")
             problems = check(command, emulated, version_wanted, run_wanted)
