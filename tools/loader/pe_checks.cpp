@@ -1,4 +1,6 @@
-// The checks of a PE library file (a DLL), through bounded reads.
+// The checks of a PE library file (a DLL), through bounded reads.  Built
+// for Windows only; elsewhere (clang-tidy over every source) it is empty.
+#if defined(_WIN32)
 #include <windows.h>
 
 #include <array>
@@ -195,3 +197,5 @@ std::string exported_version(FileReader& file, const std::string& path) {
 }
 
 }  // namespace kt38if::host
+
+#endif
