@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library_loader.h"
+#include "library_search.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "library_loader.h"
+#include "library_search.h"
 
 namespace kt38if::bench {
 
@@ -34,8 +35,9 @@ struct HostState {
   std::int64_t iflag = 0;
 };
 
+// The library the build put beside the benchmark, named explicitly.
 inline const host::EntryPoints& routines() {
-  static const host::Library library(host::default_library_path());
+  static const host::Library library(host::beside_program(KT38IF_LIBRARY_FILE_NAME));
   return library.entry_points();
 }
 

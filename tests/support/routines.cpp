@@ -2,10 +2,14 @@
 // build takes routines_pe.cpp instead).
 #include "routines.h"
 
+#include "library_search.h"
+
 namespace kt38if::test {
 
+// The library the build put beside the test program, named explicitly:
+// never found by a search.
 const host::EntryPoints& routines() {
-  static const host::Library library(host::default_library_path());
+  static const host::Library library(host::beside_program(KT38IF_LIBRARY_FILE_NAME));
   return library.entry_points();
 }
 

@@ -1,23 +1,20 @@
-// Loads the kt38if library by file name and resolves its five routines by
-// their exported names, as a host program does.  Used by the table program,
-// the tests and the benchmarks, so that all of them exercise the real export
-// table rather than linking the routines directly.
+// Loads the kt38if library from a checked, open file (library_file.h) and
+// resolves its five routines by their exported names, as a host program
+// does.  Used by the table program, the tests and the benchmarks, so that
+// all of them exercise the real export table rather than linking the
+// routines directly.
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 #define KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 
-#include <stdexcept>
 #include <string>
 
 #include "kt38if.h"
+#include "library_file.h"
+#include "load_error.h"
 
 namespace kt38if::host {
 
-// The message names the file or the missing entry point.
-class LoadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
+// In the order of kRoutines (routine_table.h).
 struct EntryPoints {
   kt38if_pumolwts_fn pumolwts;
   kt38if_puavmolw_fn puavmolw;
@@ -29,7 +26,12 @@ struct EntryPoints {
 // Owns a loaded library; unloads it when destroyed.
 class Library {
  public:
-  // Throws LoadError when the file cannot be loaded or lacks an entry point.
+  // Loads the open file itself (on Linux through /proc/self/fd; on Windows
+  // by its path while the open file keeps it from being written, renamed or
+  // deleted).  Throws LoadError when it cannot be loaded or lacks an entry
+  // point.
+  explicit Library(const LibraryFile& file);
+  // Exactly the file at `path` (made absolute), opened and checked first.
   explicit Library(const std::string& path);
   ~Library();
   Library(const Library&) = delete;
@@ -44,16 +46,6 @@ class Library {
   void* handle_ = nullptr;
   EntryPoints entry_points_{};
 };
-
-// The library a program takes when none is named, in the order the Python
-// package uses: the file named by the environment variable KT38IF_LIBRARY if
-// it is set and not empty (and nothing else); the library beside the
-// program; where an installation puts it relative to the program; on Windows
-// kt38if.dll in an absolute folder of PATH; last the system loader's own
-// search by name (libkt38if.so.1, libkt38if.so; kt38if.dll), which loads the
-// file once to learn its path.  A folder of the library's name is skipped.
-// Returns an absolute path; throws LoadError naming every place tried.
-std::string default_library_path();
 
 }  // namespace kt38if::host
 

@@ -1,6 +1,8 @@
 // kt38if-table: loads the kt38if library as a host does and prints the
 // properties of a mixture over a temperature range.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,11 @@
 #endif
 
 #include "kt38if_version.h"
-#include "library_file.h"
 #include "library_loader.h"
+#include "library_search.h"
 #include "options.h"
 #include "property_table.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr int kUsageFailure = 2;
 constexpr int kWriteFailure = 3;
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "kt38if-table: %s\n", message.c_str());
+  std::fprintf(stderr, "kt38if-table: %s\n", kt38if::table::shown(message).c_str());
   return status;
 }
 
@@ -58,39 +61,25 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   return {argv, argv + argc};
 }
 
-// The library a user names, as an absolute path, or the default one.
-std::string chosen_library(const std::string& requested_path) {
-  return requested_path.empty() ? kt38if::host::default_library_path()
-                                : kt38if::host::absolute_library_path(requested_path);
-}
-
 // The program's version, then the library's path and version, read from the
 // file (its version resource on Windows, its version note on Linux) without
 // loading it.
 int print_versions(const std::string& requested_path) {
   const std::string program_line = std::string("kt38if-table ") + KT38IF_VERSION + "\n";
-  std::string library_path;
-  std::string library_version;
+  std::string library_line;
   try {
-    library_path = chosen_library(requested_path);
-    library_version = kt38if::host::library_file_version(library_path);
+    const kt38if::host::LibraryFile file = kt38if::host::find_library(requested_path);
+    library_line =
+        "library " + kt38if::table::shown(file.path()) + ": version " + file.version() + "\n";
   } catch (const kt38if::host::LoadError& error) {
     const int written = write_out(program_line);
     return written != 0 ? written : fail(kLoadFailure, error.what());
   }
-  return write_out(program_line + "library " + library_path + ": version " + library_version +
-                   "\n");
+  return write_out(program_line + library_line);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace kt38if;
-#if defined(_WIN32)
-  // The same bytes on every platform: LF line ends, UTF-8 unit headers.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
   table::Options options;
   try {
     const std::vector<std::string> arguments = utf8_arguments(argc, argv);
@@ -111,12 +100,12 @@ int main(int argc, char** argv) {
   }
   std::string text;
   try {
-    const std::string path = chosen_library(options.library_path);
-    const host::Library library(path);
+    const host::LibraryFile file = host::find_library(options.library_path);
+    const host::Library library(file);
     const table::PropertyTable property_table =
         table::compute_table(library.entry_points(), options);
     text = options.csv ? table::format_csv(property_table)
-                       : table::format_text(property_table, options, path);
+                       : table::format_text(property_table, options, table::shown(file.path()));
   } catch (const host::LoadError& error) {
     return fail(kLoadFailure, error.what());
   }
@@ -124,4 +113,24 @@ int main(int argc, char** argv) {
   // The whole table is formatted before anything is written: an error never
   // leaves a partial table behind.
   return write_out(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The same bytes on every platform: LF line ends, UTF-8 unit headers.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  // Whatever goes wrong ends in one line and status 1, never an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail(kLoadFailure, "out of memory");
+  } catch (const std::exception& error) {
+    return fail(kLoadFailure, error.what());
+  } catch (...) {
+    return fail(kLoadFailure, "unexpected error");
+  }
 }

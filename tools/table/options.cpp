@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "shown_text.h"
+
 namespace kt38if::table {
 namespace {
 
@@ -17,27 +19,14 @@ constexpr double kRowTolerance = 1e-9;
 // by the rounding of from + k * step alone.
 constexpr double kRoundingUnits = 4.0;
 
-// An argument as an error message shows it: cut to a short length, with
-// control characters (a newline, a terminal escape) written as \xNN, so
-// that the message stays one harmless line.
+// An argument as an error message shows it: cut to a short length, its
+// control characters escaped.
 constexpr std::size_t kShownLength = 40;
 
 std::string quoted(std::string_view text) {
-  std::string shown = "'";
-  for (std::size_t i = 0; i < text.size() && i < kShownLength; ++i) {
-    const auto character = static_cast<unsigned char>(text[i]);
-    if (character < 0x20 || character == 0x7f) {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[character >> 4U];
-      shown += kHex[character & 0xfU];
-    } else {
-      shown += static_cast<char>(character);
-    }
-  }
-  shown +=
-      text.size() > kShownLength ? "'... (" + std::to_string(text.size()) + " characters)" : "'";
-  return shown;
+  return "'" + shown(text.substr(0, kShownLength)) +
+         (text.size() > kShownLength ? "'... (" + std::to_string(text.size()) + " characters)"
+                                     : "'");
 }
 
 double parse_number(std::string_view option, std::string_view text) {
@@ -84,9 +73,22 @@ void validate(const Options& options, const std::set<std::string, std::less<>>& 
   if (options.step_k <= 0.0) {
     throw UsageError("--step: the step must be above 0 K");
   }
-  if (row_count(options) > kMaxRows) {
-    throw UsageError("--step: the table would have more than " + std::to_string(kMaxRows) +
+  // The row limit is blamed on the end of the range when the user set it,
+  // the step being what the rows are counted in.
+  const std::int64_t rows = row_count(options);
+  if (rows > kMaxRows) {
+    throw UsageError((given.count("--to") != 0 ? "--to" : "--step") +
+                     std::string(": the table would have more than ") + std::to_string(kMaxRows) +
                      " rows");
+  }
+  // Every row a higher temperature than the last: a step too small to move
+  // T would print the same row twice.
+  for (std::int64_t row = 1; row < rows; ++row) {
+    if (!(row_temperature(options, row) > row_temperature(options, row - 1))) {
+      throw UsageError(
+          "--step: the step is too small to raise the temperature from one row to "
+          "the next");
+    }
   }
 }
 
@@ -187,17 +189,11 @@ std::string usage_text() {
          "  --to T       last temperature in K, not below --from (default 1000)\n"
          "  --step T     temperature step in K, above 0 (default 100)\n"
          "  --csv        comma-separated values with 17 significant digits\n"
-         "  --lib PATH   the library file to load; a name without a folder is a file in\n"
-         "               the current folder.  Default: the file KT38IF_LIBRARY names;\n"
-         "               else " KT38IF_LIBRARY_FILE_NAME
-         " beside this program, then in\n"
-         "               " KT38IF_INSTALLED_LIBRARY_DIR
-         " from its folder"
-#if defined(_WIN32)
-         ", then in the absolute folders of PATH"
-#endif
-         ", then the system\n"
-         "               loader's own search\n"
+         "  --lib PATH   the library file to load, made absolute against the current\n"
+         "               folder (a name without a folder is a file in it).  Without it:\n"
+         "               KT38IF_LIBRARY, else " KT38IF_LIBRARY_FILE_NAME
+         " beside this program or in\n"
+         "               its install; see LIBRARY SEARCH in kt38if-table(1)\n"
          "  --version    the version of this program and of the library\n"
          "  --help       this text\n"
          "\n"

@@ -1,21 +1,33 @@
 #include "property_table.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 
 namespace kt38if::table {
 namespace {
 
-// Whatever its length: %.2f of 1e300 needs over 300 characters.
-std::string formatted(const char* format, double value) {
-  const int length = std::snprintf(nullptr, 0, format, value);
-  if (length <= 0) {
-    return {};
+// %.17g: every double written back to the same bits.
+constexpr int kCsvDigits = 17;
+// %g
+constexpr int kShortDigits = 6;
+
+// One value formatted once, as printf's "%.<precision><format>" would write
+// it, but with one spelling of NaN ("nan") on every platform, whatever its
+// sign.  %.2f of 1e300 needs over 300 characters: the buffer holds any.
+std::string formatted(double value, std::chars_format format, int precision) {
+  if (std::isnan(value)) {
+    return "nan";
   }
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, value);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  char text[512];
+  const std::to_chars_result result =
+      std::to_chars(std::begin(text), std::end(text), value, format, precision);
+  return {std::begin(text), result.ptr};
+}
+
+std::string short_number(double value) {
+  return formatted(value, std::chars_format::general, kShortDigits);
 }
 
 // Right-aligns to a width in characters; the unit headers hold the
@@ -32,13 +44,17 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 
 struct Column {
   const char* header;
-  const char* format;
+  std::chars_format format;
+  int precision;
   std::size_t width;
 };
 
 constexpr Column kColumns[] = {
-    {"T [K]", "%.2f", 10},           {"M [g/mol]", "%.4f", 12}, {"h [kJ/mol]", "%.6f", 13},
-    {"cp [kJ/(mol·K)]", "%.9f", 17}, {"mu [Pa·s]", "%.6e", 15},
+    {"T [K]", std::chars_format::fixed, 2, 10},
+    {"M [g/mol]", std::chars_format::fixed, 4, 12},
+    {"h [kJ/mol]", std::chars_format::fixed, 6, 13},
+    {"cp [kJ/(mol·K)]", std::chars_format::fixed, 9, 17},
+    {"mu [Pa·s]", std::chars_format::scientific, 6, 15},
 };
 
 }  // namespace
@@ -75,9 +91,11 @@ std::string format_csv(const PropertyTable& table) {
   for (const Row& row : table.rows) {
     for (const double value : {row.temperature_k, row.mean_molecular_weight_g_per_mol,
                                row.enthalpy_kj_per_mol, row.heat_capacity_kj_per_mol_k}) {
-      out += formatted("%.17g", value) + ",";
+      out += formatted(value, std::chars_format::general, kCsvDigits);
+      out += ',';
     }
-    out += formatted("%.17g", row.viscosity_pa_s) + "\n";
+    out += formatted(row.viscosity_pa_s, std::chars_format::general, kCsvDigits);
+    out += '\n';
   }
   return out;
 }
@@ -85,11 +103,11 @@ std::string format_csv(const PropertyTable& table) {
 std::string format_text(const PropertyTable& table, const Options& options,
                         const std::string& library_path) {
   std::string out = "kt38if property table (library " + library_path + ")\n";
-  out += "species 1: M = " + formatted("%g", table.species_molecular_weight_g_per_mol[0]) +
-         " g/mol, species 2: M = " + formatted("%g", table.species_molecular_weight_g_per_mol[1]) +
+  out += "species 1: M = " + short_number(table.species_molecular_weight_g_per_mol[0]) +
+         " g/mol, species 2: M = " + short_number(table.species_molecular_weight_g_per_mol[1]) +
          " g/mol\n";
-  out += "mole fractions: x1 = " + formatted("%g", options.x1) +
-         ", x2 = " + formatted("%g", options.x2) + "\n\n";
+  out += "mole fractions: x1 = " + short_number(options.x1) + ", x2 = " + short_number(options.x2) +
+         "\n\n";
   for (const Column& column : kColumns) {
     out += right_aligned(column.header, column.width);
   }
@@ -99,7 +117,8 @@ std::string format_text(const PropertyTable& table, const Options& options,
                              row.enthalpy_kj_per_mol, row.heat_capacity_kj_per_mol_k,
                              row.viscosity_pa_s};
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-      out += right_aligned(formatted(kColumns[i].format, values[i]), kColumns[i].width);
+      out += right_aligned(formatted(values[i], kColumns[i].format, kColumns[i].precision),
+                           kColumns[i].width);
     }
     out += "\n";
   }

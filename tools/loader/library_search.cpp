@@ -1,0 +1,127 @@
+#include "library_search.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "load_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "windows_text.h"
+#else
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace kt38if::host {
+namespace {
+
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+
+// The program's own file; grows the buffer, as paths may exceed MAX_PATH.
+std::string program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      buffer.resize(length);
+      return utf8_from_wide(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The environment variable that names the library, as UTF-8; empty if unset.
+std::string library_variable() {
+  const DWORD size = GetEnvironmentVariableW(L"KT38IF_LIBRARY", nullptr, 0);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"KT38IF_LIBRARY", value.data(), size);
+  value.resize(length);
+  return utf8_from_wide(value);
+}
+#else
+constexpr char kSeparator = '/';
+
+std::string program_path() {
+  char buffer[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string library_variable() {
+  const char* value = std::getenv("KT38IF_LIBRARY");  // NOLINT(concurrency-mt-unsafe)
+  return value != nullptr ? value : "";
+}
+#endif
+
+// Joins with the platform's separator, and writes the relative part with it.
+std::string joined(const std::string& folder, std::string relative) {
+  for (char& character : relative) {
+    if (character == '/' || character == '\\') {
+      character = kSeparator;
+    }
+  }
+  return folder + kSeparator + relative;
+}
+
+}  // namespace
+
+std::string beside_program(const std::string& relative) {
+  const std::string program = program_path();
+  const std::size_t separator = program.find_last_of("/\\");
+  const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
+  return absolute_path(joined(folder, relative));
+}
+
+std::vector<std::string> library_places() {
+  std::vector<std::string> places;
+  for (const char* folder : {".", "../lib", KT38IF_INSTALLED_LIBRARY_DIR}) {
+    const std::string place = beside_program(std::string(folder) + "/" + KT38IF_LIBRARY_FILE_NAME);
+    bool known = false;
+    for (const std::string& earlier : places) {
+      known = known || earlier == place;
+    }
+    if (!known) {
+      places.push_back(place);
+    }
+  }
+  return places;
+}
+
+LibraryFile find_library(const std::string& named) {
+  if (!named.empty()) {
+    return LibraryFile::open(absolute_path(named));
+  }
+  const std::string variable = library_variable();
+  if (!variable.empty()) {
+    try {
+      return LibraryFile::open(absolute_path(variable));
+    } catch (const LoadError& error) {
+      throw LoadError(std::string(error.what()) + " (from KT38IF_LIBRARY)");
+    }
+  }
+  const std::vector<std::string> places = library_places();
+  std::string tried;
+  for (const std::string& place : places) {
+    if (std::optional<LibraryFile> file = LibraryFile::open_if_present(place)) {
+      return std::move(*file);
+    }
+    tried += (tried.empty() ? "" : ", ") + place;
+  }
+  throw LoadError("cannot find the library; tried " + tried +
+                  "; name it with --lib PATH or KT38IF_LIBRARY (see LIBRARY SEARCH in "
+                  "kt38if-table(1))");
+}
+
+}  // namespace kt38if::host
