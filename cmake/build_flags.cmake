@@ -35,18 +35,28 @@ if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 else()
   set(KT38IF_SHADOW_STACK_MARKS OFF)
 endif()
-# On Windows on ARM64 the debug information is CodeView, which the linker
-# gathers into a PDB for Visual Studio's debugger; and every function, leaves
-# included, keeps a frame record (x29, x30), so that each has unwind data in
-# .pdata (clang writes none for a function without a prologue) and the
-# frame chain that Windows' stack walkers follow is whole.  Neither touches
-# the arithmetic.
-# The compilation folder is written as "." so that CodeView names each
-# source file by its path in the source tree (src/...), which the linker
-# then places under a fixed folder (cmake/guest_library.cmake).
-if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  list(APPEND KT38IF_LIBRARY_OPTIONS -gcodeview -fno-omit-frame-pointer
-    -mno-omit-leaf-frame-pointer -fdebug-compilation-dir=.)
+# On Windows the library's debug information is CodeView (clang compiles it,
+# cmake/guest_library.cmake), which the linker gathers into a PDB for Visual
+# Studio's debugger.  clang 14 records each compile's command line in it,
+# and the DLL carries the PDB's GUID, a hash of its contents: so no argument
+# may name the build folder.  The compilation folder is written as "." (for
+# the debug and the coverage information), so that CodeView names each
+# source file by its path in the source tree (src/...), which the linker then
+# places under a fixed folder; the build folder's own mapping is left out,
+# as nothing the library compiles lies there but the version header, which
+# it finds by a relative path (src/CMakeLists.txt).  On ARM64 every
+# function, leaves included, keeps a frame record (x29, x30), so that each
+# has unwind data in .pdata (clang writes none for a function without a
+# prologue) and the frame chain that Windows' stack walkers follow is whole.
+# None of this touches the arithmetic.
+if(WIN32)
+  list(APPEND KT38IF_LIBRARY_OPTIONS -gcodeview -ffile-compilation-dir=.)
+  set(KT38IF_LIBRARY_PATH_OPTIONS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    list(APPEND KT38IF_LIBRARY_OPTIONS -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer)
+  endif()
+else()
+  set(KT38IF_LIBRARY_PATH_OPTIONS ${KT38IF_PATH_OPTIONS})
 endif()
 
 # The programs people run (the table program) on Linux, hardened as Debian
@@ -69,8 +79,9 @@ function(kt38if_build_flags target)
 endfunction()
 
 function(kt38if_library_flags target)
-  kt38if_build_flags(${target})
-  target_compile_options(${target} PRIVATE ${KT38IF_LIBRARY_OPTIONS})
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:${KT38IF_C_CXX_OPTIONS};${KT38IF_LIBRARY_PATH_OPTIONS}>"
+    ${KT38IF_LIBRARY_OPTIONS})
 endfunction()
 
 # KT38IF_SANITIZER instruments the whole build, googletest included, as a

@@ -30,6 +30,21 @@ macro(kt38if_guest_link_rule)
     endif()
     set(CMAKE_CXX_CREATE_SHARED_LIBRARY
       "${KT38IF_LLD} -m ${pe_emulation} --shared <LINK_FLAGS> -o <TARGET> --out-implib <TARGET_IMPLIB> --major-image-version <TARGET_VERSION_MAJOR> --minor-image-version <TARGET_VERSION_MINOR> <OBJECTS> <LINK_LIBRARIES>")
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # MinGW-w64's gcc writes DWARF only, so on x64 the directory's C++ is
+      # compiled by Debian's clang for the same target (its options are
+      # gcc's), with the MinGW C++ headers gcc itself uses; the tests, hosts
+      # and programs elsewhere keep gcc.
+      find_program(KT38IF_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+      set(mingw_cxx_headers ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+      list(FILTER mingw_cxx_headers INCLUDE REGEX "/include/c\\+\\+")
+      list(TRANSFORM mingw_cxx_headers PREPEND "-isystem ")
+      list(JOIN mingw_cxx_headers " " mingw_cxx_headers)
+      # gcc's flag for hidden inline functions on Windows is its own.
+      set(CMAKE_CXX_COMPILE_OPTIONS_VISIBILITY_INLINES_HIDDEN -fvisibility-inlines-hidden)
+      set(CMAKE_CXX_COMPILE_OBJECT
+        "${KT38IF_CLANGXX} --target=x86_64-w64-windows-gnu -nostdinc++ ${mingw_cxx_headers} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
+    endif()
   endif()
 endmacro()
 
@@ -47,20 +62,18 @@ function(kt38if_guest_library target)
       --disable-auto-import --disable-runtime-pseudo-reloc
       --strip-all --no-insert-timestamp
       --dynamicbase --nxcompat --high-entropy-va)
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-      # The linker writes the objects' CodeView to TARGET.pdb beside the DLL
-      # (an empty --pdb= names it after the DLL), whose debug directory names
-      # it by its file name alone.  The PDB's relative paths (sources,
-      # objects, the PDB) are made absolute against C:\kt38if rather than the
-      # build folder, so that a developer who puts the source tree there
-      # gets the sources without being asked.  The PDB still holds each
-      # compiler command line, with the build folder in it (clang 14 cannot
-      # leave it out), and its GUID is a hash of its contents: the DLL's
-      # bytes repeat in one build folder, not across folders.  Shadow stacks
-      # (CETCOMPAT) are an x86 mark.
-      target_link_options(${target} PRIVATE
-        --pdb= --Xlink=/pdbaltpath:%_PDB% "--Xlink=/pdbsourcepath:C:\\kt38if")
-    else()
+    # The linker writes the objects' CodeView to TARGET.pdb beside the DLL
+    # (an empty --pdb= names it after the DLL), whose debug directory names
+    # it by its file name alone.  The PDB's relative paths (sources,
+    # objects, the PDB) are made absolute against C:\kt38if rather than the
+    # build folder, so that a developer who puts the source tree there gets
+    # the sources without being asked.  The PDB's GUID is a hash of its
+    # contents, which name no build folder (cmake/build_flags.cmake): two
+    # builds of one commit in two folders give the same DLL and PDB.
+    target_link_options(${target} PRIVATE
+      --pdb= --Xlink=/pdbaltpath:%_PDB% "--Xlink=/pdbsourcepath:C:\\kt38if")
+    # Shadow stacks (CETCOMPAT) are an x86 mark.
+    if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
       target_link_options(${target} PRIVATE --Xlink=/cetcompat)
     endif()
   else()

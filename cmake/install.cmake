@@ -1,5 +1,5 @@
 # What `cmake --install` and the CPack archives put in place: the header,
-# the library (on Windows the DLL, its import libraries and the .def file),
+# the library (on Windows the DLL, its import libraries, the .def file and the PDB),
 # the Fortran module source, the Python package with its array loop, the table program with its manual page, a CMake
 # package, a pkg-config file, and the license, README and changelog.  The pkg-config file and the CMake package locate
 # themselves, whatever the libdir (lib, lib64, lib/x86_64-linux-gnu), so an
@@ -26,8 +26,8 @@ if(WIN32)
     $<TARGET_PROPERTY:kt38if,KT38IF_MSVC_IMPORT_LIBRARY>
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
-# The ARM64 DLL's debug information for Visual Studio, kt38if.pdb.
-if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+# The DLL's debug information for Visual Studio, kt38if.pdb.
+if(WIN32)
   install(FILES $<TARGET_FILE_DIR:kt38if>/kt38if.pdb DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(KT38IF_BUILD_TOOLS)

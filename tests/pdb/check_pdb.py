@@ -3,7 +3,9 @@
 debugger matches them: the DLL's debug directory names the PDB by its file
 name, with the PDB's own GUID and age; and that the PDB holds each routine
 of EXPORTS as a procedure with a line table that starts at its first
-instruction, so that stepping into it shows its source lines.
+instruction, so that stepping into it shows its source lines, from a file
+it names under C:\kt38if\src (where the README tells developers to put the
+source tree, and the same whatever folder the DLL was built in).
     check_pdb.py DLL PDB EXPORTS READOBJ PDBUTIL
 """
 
@@ -44,10 +46,17 @@ def main():
     symbols = run(pdbutil, "dump", "--symbols", pdb)
     procedures = dict(re.findall(r"S_GPROC32 \[size = \d+\] `([^`]+)`\n.*?addr = (\d+:\d+)",
                                  symbols, re.S))
-    lines = run(pdbutil, "dump", "--l", pdb)
-    blocks = {f"{int(section)}:{int(start, 16)}"
-              for section, start in re.findall(r"\n\s+([0-9A-F]{4}):([0-9A-F]{8})-[0-9A-F]{8}, "
-                                               r"line/addr entries = [1-9]", lines)}
+    # The lines dump lists each source file, unindented, above its blocks.
+    blocks = {}
+    source = None
+    for line in run(pdbutil, "dump", "--l", pdb).splitlines():
+        file_line = re.match(r"(\S.*) \((?:MD5|SHA1|SHA256|None)", line)
+        if file_line:
+            source = file_line.group(1)
+        block = re.match(r"\s+([0-9A-F]{4}):([0-9A-F]{8})-[0-9A-F]{8}, line/addr entries = [1-9]",
+                         line)
+        if block:
+            blocks[f"{int(block.group(1), 16)}:{int(block.group(2), 16)}"] = source
     routines = [line.strip() for line in Path(exports_file).read_text().splitlines()
                 if re.match(r"^[A-Z]", line)]
     for routine in routines:
@@ -55,8 +64,11 @@ def main():
             problems.append(f"{routine} is no procedure of the PDB")
             continue
         section, offset = procedures[routine].split(":")
-        if f"{int(section)}:{int(offset)}" not in blocks:
+        key = f"{int(section)}:{int(offset)}"
+        if key not in blocks:
             problems.append(f"{routine} has no line table at {procedures[routine]}")
+        elif not blocks[key] or not blocks[key].startswith("C:\\kt38if\\src\\"):
+            problems.append(f"{routine}'s lines are in {blocks[key]}, not under C:\\kt38if\\src")
     if problems:
         sys.exit(f"check_pdb.py: {pdb} for {dll}:\n  " + "\n  ".join(problems))
     print(f"{Path(pdb).name}: GUID {dll_guid} age {named.group(2)} as {Path(dll).name} names it; "
