@@ -11,10 +11,19 @@
 #      debian/tests/installed, removes the packages again with their
 #      dependencies, and must be left exactly as it was before.
 # The .deb files, each with its SHA-256 file, and the .changes and .buildinfo
-# land in OUT_DIR/debs.  Needs root and Debian's debootstrap; the chroots reach
-# Debian's archive through apt.
+# land in OUT_DIR/debs.  Needs root (debootstrap, mount, chroot; ./make.sh
+# test runs it through sudo, and hands OUT_DIR back to the user who called
+# sudo) and Debian's debootstrap; the chroots reach Debian's archive through
+# apt.
 #   check_packages.sh OUT_DIR
 set -euo pipefail
+# debootstrap and chroot are in /usr/sbin, which a user's PATH (kept by
+# su without -) may leave out.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_packages.sh: needs root for debootstrap, mount and chroot; run it with sudo" >&2
+  exit 1
+fi
 source=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
@@ -36,7 +45,17 @@ cleanup() {
   done
   mounted=()
 }
-trap cleanup EXIT
+# On any exit: no mount left, no chroot left, and under sudo the logs, the
+# packages and the base tarball owned by the user who called it.
+finish() {
+  cleanup
+  remove_chroot "$out/build-root"
+  remove_chroot "$out/install-root"
+  if [ -n "${SUDO_UID:-}" ]; then
+    chown -R "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$out"
+  fi
+}
+trap finish EXIT
 
 # Removes a chroot, never through a mount point into the machine's own files.
 remove_chroot() {
@@ -175,7 +194,4 @@ if ! diff -u "$out/before.files" "$out/after.files"; then
   exit 1
 fi
 echo "removed again: no file left behind"
-cleanup
-remove_chroot "$build_root"
-remove_chroot "$install_root"
 echo "Debian packages: built, reproducible, lintian-clean, installed, tested and removed in $(($(date +%s) - start)) s"
