@@ -149,7 +149,7 @@ cp "$build_root"/build/a/*.deb "$build_root"/build/a/*.changes "$build_root"/bui
 echo "== lintian"
 apt_install "$build_root" lintian
 cp -r "$out/debs" "$build_root/lintian"
-in_chroot "$build_root" sh -c 'cd /lintian && lintian --fail-on error,warning,info --info *.changes' ||
+in_chroot "$build_root" sh -c 'cd /lintian && lintian --allow-root --fail-on error,warning,info --info *.changes' ||
   { echo "lintian reports the packages (above)" >&2; exit 1; }
 echo "lintian: nothing reported"
 
