@@ -130,12 +130,18 @@ done
 in_chroot "$build_root" apt-get build-dep -y -q --no-install-recommends \
   "/build/a/kt38if-$version" >>"$out/apt.log" 2>&1 || { tail -n 50 "$out/apt.log" >&2; exit 1; }
 echo "build chroot: $(package_count "$build_root") packages"
+# The second build is for the bytes alone: the test suite, which cannot
+# change them, runs in the first.
 jobs=$(nproc)
 for folder in a b; do
+  options="parallel=$jobs"
+  [ "$folder" = b ] && options="$options nocheck"
   in_chroot "$build_root" sh -c "cd /build/$folder/kt38if-$version &&
-    DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b" \
+    DEB_BUILD_OPTIONS='$options' dpkg-buildpackage -us -uc -b" \
     >"$out/build-$folder.log" 2>&1 || { tail -n 80 "$out/build-$folder.log" >&2; exit 1; }
 done
+grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$' "$out/build-a.log" |
+  sed 's/^/the Debian build: /'
 for deb in "$build_root"/build/a/*.deb; do
   cmp "$deb" "$build_root/build/b/$(basename "$deb")"
 done
