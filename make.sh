@@ -4,14 +4,30 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# python3: the install asks it where the Python package goes.
-build_packages=(cmake g++ ninja-build python3)
-test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
-  pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
-  python3-build python3-pip python3-dask python3-distributed libmpfr-dev valgrind)
-windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
-aarch64_packages=(g++-aarch64-linux-gnu qemu-user)
-debian_packages=(debootstrap)
+# What the legs of ./make.sh test install beyond the Build-Depends of
+# debian/control, which every leg builds with.
+declare -A leg_packages=(
+  [format]="clang-format"
+  # valgrind: the callgrind probe of the performance procedure.
+  [linux]="clang-tidy gnuplot-nox valgrind"
+  [fuzz]="clang"
+  # The cross builds compile GoogleTest from Debian's sources.
+  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld wine64"
+  [aarch64]="googletest g++-aarch64-linux-gnu qemu-user"
+  [debian]="debootstrap"
+)
+
+# The Build-Depends of debian/control, by name.  The Debian leg builds in a
+# chroot of its own, so Debian's packaging tools (debhelper-compat and
+# dh-sequence-*, virtual packages) stay out.  With "nocheck", so do those the
+# tests alone need (marked <!nocheck>).
+build_depends() {
+  local profile=${1:-}
+  sed -n -e '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p;}' debian/control |
+    tr ',' '\n' |
+    awk -v nocheck="$profile" 'NF == 0 { next } nocheck != "" && /<!nocheck>/ { next } { print $1 }' |
+    grep -v -E '^(debhelper-compat|dh-sequence-.*)$'
+}
 
 usage() {
   cat <<'USAGE'
@@ -19,7 +35,7 @@ usage: ./make.sh VERB [ARGS]
   table [OPTIONS]  install what is missing, build the library and the table
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
-  test             install what is missing (up to 2.5 GB of packages), build
+  test             install what is missing (about 1 GB to download), build
                    every leg (linux, sanitize, tsan, fuzz, windows, aarch64, debian)
                    and run every check and test; a few minutes after the packages
   help             print this text
@@ -144,7 +160,8 @@ verb=${1:-}
 case "$verb" in
   table)
     shift
-    ensure_packages "${build_packages[@]}"
+    mapfile -t packages < <(build_depends nocheck)
+    ensure_packages "${packages[@]}"
     quietly cmake --preset table
     quietly cmake --build --preset table
     build/table/bin/kt38if-table "$@"
@@ -154,8 +171,12 @@ case "$verb" in
       usage >&2
       exit 2
     fi
-    ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-      "${aarch64_packages[@]}" "${debian_packages[@]}"
+    mapfile -t packages < <(build_depends)
+    for name in "${!leg_packages[@]}"; do
+      read -r -a more <<<"${leg_packages[$name]}"
+      packages+=("${more[@]}")
+    done
+    ensure_packages "${packages[@]}"
     ensure_packages "$(clang_runtime_package)"
     check_format
     echo "== table: ./make.sh table builds apart from the test legs"
