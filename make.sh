@@ -80,6 +80,29 @@ clang_runtime_package() {
   printf 'libclang-rt-%s-dev\n' "$major"
 }
 
+# The Debian leg needs root (debootstrap, mount, chroot): make.sh is root, or
+# a user whom sudo lets in, asked here before anything is built.  A sudo that
+# asks for a password is asked once, and kept awake until make.sh ends.
+as_root=()
+sudo_keeper=
+need_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  as_root=(sudo)
+  if ! command -v sudo >/dev/null; then
+    echo "make.sh: the Debian leg needs root: run ./make.sh test as root or as a user with sudo" >&2
+    exit 1
+  fi
+  sudo -n true 2>/dev/null && return 0
+  if [ -t 0 ] && sudo -v; then
+    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    sudo_keeper=$!
+    trap 'kill "$sudo_keeper" 2>/dev/null || true' EXIT
+    return 0
+  fi
+  echo "make.sh: the Debian leg needs root, and sudo does not let $(id -un) in without a password here; run as root or with sudo that needs none" >&2
+  exit 1
+}
+
 # Runs a command quietly; shows its whole output if it fails.
 quietly() {
   local log
@@ -171,6 +194,7 @@ case "$verb" in
       usage >&2
       exit 2
     fi
+    need_root
     mapfile -t packages < <(build_depends)
     for name in "${!leg_packages[@]}"; do
       read -r -a more <<<"${leg_packages[$name]}"
@@ -206,7 +230,9 @@ case "$verb" in
     cmake --workflow --preset aarch64
     same_wheel aarch64
     echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
-    tests/debian/check_packages.sh build/debian
+    mkdir -p build/debian
+    "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
+      tests/debian/check_packages.sh build/debian
     ;;
   help | --help | -h)
     usage
