@@ -116,41 +116,27 @@ quietly() {
   rm -f "$log"
 }
 
-# The archive the package step wrote is the one the archive test checked.
-same_archive() {
-  local checked shipped found=0
-  for checked in "$1"/archive-check/kt38if-*.tar.gz "$1"/archive-check/kt38if-*.zip; do
-    [ -e "$checked" ] || continue
-    shipped="$1/$(basename "$checked")"
-    cmp "$checked" "$shipped"
-    cmp "$checked.sha256" "$shipped.sha256"
-    echo "$shipped is the archive the tests checked"
-    found=1
+# The file a release step wrote is the one the release checks checked:
+# same_as_checked BUILD_FOLDER CHECK_FOLDER PATTERN...
+same_as_checked() {
+  local folder=$1 check_folder=$1/$2 pattern checked shipped found=0
+  shift 2
+  for pattern in "$@"; do
+    for checked in "$check_folder"/$pattern; do
+      [ -e "$checked" ] || continue
+      shipped=$folder/$(basename "$checked")
+      cmp "$checked" "$shipped" || return 1
+      cmp "$checked.sha256" "$shipped.sha256" || return 1
+      echo "$shipped is the file the tests checked"
+      found=1
+    done
   done
   if [ "$found" -eq 0 ]; then
-    echo "make.sh: no archive checked in $1/archive-check" >&2
+    echo "make.sh: nothing checked in $check_folder ($*)" >&2
     return 1
   fi
 }
 
-# The wheel the kt38if_wheel target writes beside the archives is the one the
-# wheel test checked.
-same_wheel() {
-  local preset=$1 checked shipped found=0
-  quietly cmake --build --preset "$preset" --target kt38if_wheel
-  for checked in build/"$preset"/wheel-check/kt38if-*.whl; do
-    [ -e "$checked" ] || continue
-    shipped=build/$preset/$(basename "$checked")
-    cmp "$checked" "$shipped"
-    cmp "$checked.sha256" "$shipped.sha256"
-    echo "$shipped is the wheel the tests checked"
-    found=1
-  done
-  if [ "$found" -eq 0 ]; then
-    echo "make.sh: no wheel checked in build/$preset/wheel-check" >&2
-    return 1
-  fi
-}
 
 source_files() {
   git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
@@ -209,8 +195,9 @@ case "$verb" in
     cmake --preset linux
     check_tidy
     cmake --workflow --preset linux
-    same_archive build/linux
-    same_wheel linux
+    same_as_checked build/linux archive-check 'kt38if-*.tar.gz'
+    quietly cmake --build --preset linux --target kt38if_wheel
+    same_as_checked build/linux wheel-check 'kt38if-*.whl'
     echo "== docs: the chart and accuracy scripts still run"
     chart=$(mktemp --suffix=.svg)
     docs/plot.sh "$chart" build/linux/bin/kt38if-table
@@ -224,11 +211,13 @@ case "$verb" in
     cmake --workflow --preset fuzz
     echo "== windows: cross-build with MinGW-w64, test under Wine"
     cmake --workflow --preset windows
-    same_archive build/windows
-    same_wheel windows
+    same_as_checked build/windows archive-check 'kt38if-*.zip'
+    quietly cmake --build --preset windows --target kt38if_wheel
+    same_as_checked build/windows wheel-check 'kt38if-*.whl'
     echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
     cmake --workflow --preset aarch64
-    same_wheel aarch64
+    quietly cmake --build --preset aarch64 --target kt38if_wheel
+    same_as_checked build/aarch64 wheel-check 'kt38if-*.whl'
     echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
     mkdir -p build/debian
     "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
