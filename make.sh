@@ -199,9 +199,10 @@ case "$verb" in
     quietly cmake --build --preset linux --target kt38if_wheel
     same_as_checked build/linux wheel-check 'kt38if-*.whl'
     echo "== docs: the chart and accuracy scripts still run"
-    chart=$(mktemp --suffix=.svg)
-    docs/plot.sh "$chart" build/linux/bin/kt38if-table
-    rm -f "$chart"
+    # In a UTF-8 locale for gnuplot's degree sign; the chart stays in the
+    # build folder.
+    LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table \
+      >/dev/null
     docs/accuracy.py build/linux/bin/kt38if-table >/dev/null
     echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake --workflow --preset sanitize
