@@ -207,7 +207,10 @@ case "$verb" in
     echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake --workflow --preset sanitize
     echo "== tsan: the thread tests under ThreadSanitizer"
-    cmake --workflow --preset tsan
+    # Only the thread tests' program is built.
+    cmake --preset tsan
+    cmake --build --preset tsan --target kt38if_tests
+    ctest --preset tsan
     echo "== fuzz: libFuzzer over every routine for a bounded time"
     cmake --workflow --preset fuzz
     echo "== windows: cross-build with MinGW-w64, test under Wine"
