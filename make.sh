@@ -4,8 +4,29 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What the legs of ./make.sh test install beyond the Build-Depends of
-# debian/control, which every leg builds with.
+usage() {
+  cat <<'USAGE'
+usage: ./make.sh VERB [ARGS]
+  table [OPTIONS]  install what is missing, build the library and the table
+                   program in build/table and print the air table (OPTIONS go
+                   to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
+  test             install what is missing (on a bare Debian 12, 580 MB to
+                   download, 2.9 GB on disk), build every leg and run the
+                   code's tests, then the checks of what is shipped; one line
+                   a leg, the whole output in build/make-test.log; as root or
+                   as a user with sudo
+  help             print this text
+USAGE
+}
+
+# The legs of ./make.sh test, in order: first the code's tests of each (ctest
+# -LE release), then the checks of what is shipped (ctest -L release and the
+# Debian packages).  Each name is a function below: code_NAME or release_NAME.
+code_legs=(format table linux sanitize tsan fuzz windows aarch64)
+release_legs=(linux windows aarch64 debian)
+
+# What the legs install beyond the Build-Depends of debian/control, which
+# every leg builds with.
 declare -A leg_packages=(
   [format]="clang-format"
   # valgrind: the callgrind probe of the performance procedure.
@@ -27,19 +48,6 @@ build_depends() {
     tr ',' '\n' |
     awk -v nocheck="$profile" 'NF == 0 { next } nocheck != "" && /<!nocheck>/ { next } { print $1 }' |
     grep -v -E '^(debhelper-compat|dh-sequence-.*)$'
-}
-
-usage() {
-  cat <<'USAGE'
-usage: ./make.sh VERB [ARGS]
-  table [OPTIONS]  install what is missing, build the library and the table
-                   program in build/table and print the air table (OPTIONS go
-                   to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
-  test             install what is missing (about 1 GB to download), build
-                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64, debian)
-                   and run every check and test; a few minutes after the packages
-  help             print this text
-USAGE
 }
 
 missing_packages() {
@@ -116,6 +124,75 @@ quietly() {
   rm -f "$log"
 }
 
+# ./make.sh test: the whole output goes to one log; the terminal gets a line
+# as a leg starts and one as it ends, and a failure in full.
+log=$PWD/build/make-test.log
+leg=
+leg_tests=0
+
+# Runs one command of the current leg, its output to the log.  The tests
+# ctest counts go to the leg's tally.  On failure: what failed, then make.sh
+# stops.
+run() {
+  local from status=0
+  from=$(($(wc -l <"$log") + 1))
+  printf '\n$ %s\n' "$*" >>"$log"
+  "$@" >>"$log" 2>&1 || status=$?
+  local counts failed total
+  counts=$(tail -n +"$from" "$log" |
+    sed -n 's/.*[0-9]% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p')
+  while read -r failed total; do
+    [ -n "$total" ] || continue
+    leg_tests=$((leg_tests + total - failed))
+    if [ "$status" -ne 0 ]; then leg_failure="$failed of $total tests failed"; fi
+  done <<<"$counts"
+  [ "$status" -eq 0 ] && return 0
+  leg_failed "${leg_failure:-failed: $*}"
+  if grep -q -E '^ *Start +[0-9]+: ' <(tail -n +"$from" "$log"); then
+    # ctest: every test that did not pass, with its output, and the summary.
+    tail -n +"$from" "$log" |
+      grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' >&2
+  else
+    tail -n +"$from" "$log" | tail -n 100 >&2
+  fi
+  echo "make.sh: the whole output is in $log" >&2
+  exit 1
+}
+
+elapsed() {
+  local seconds=$(($(date +%s) - $1))
+  if [ "$seconds" -ge 60 ]; then
+    printf '%d min %02d s' $((seconds / 60)) $((seconds % 60))
+  else
+    printf '%d s' "$seconds"
+  fi
+}
+leg_started=0
+leg_failed() {
+  printf '%s %-18s FAILED after %s: %s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$1"
+}
+# run_leg code|release NAME
+run_leg() {
+  leg=$2
+  if [ "$1" = release ]; then leg="$2 release"; fi
+  leg_tests=0
+  leg_failure=
+  leg_started=$(date +%s)
+  printf '%s %-18s started\n' "$(date +%H:%M:%S)" "$leg"
+  printf '\n==== %s\n' "$leg" >>"$log"
+  "$1_$2"
+  local counts=
+  if [ "$leg_tests" -eq 1 ]; then counts=", 1 test passed"; fi
+  if [ "$leg_tests" -gt 1 ]; then counts=", $leg_tests tests passed"; fi
+  printf '%s %-18s passed in %s%s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$counts"
+  all_tests=$((all_tests + leg_tests))
+}
+
+source_files() {
+  git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
+    find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
+}
+
 # The file a release step wrote is the one the release checks checked:
 # same_as_checked BUILD_FOLDER CHECK_FOLDER PATTERN...
 same_as_checked() {
@@ -137,31 +214,84 @@ same_as_checked() {
   fi
 }
 
+# Any finding fails (.clang-tidy makes every warning an error).
+check_tidy() {
+  source_files | grep -E '^(src|tools|interfaces)/.*\.cpp$' |
+    xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet 2>&1 |
+    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+}
 
-source_files() {
-  git ls-files -- '*.c' '*.cpp' '*.h' 2>/dev/null ||
-    find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
+# The code's tests of a preset: configure, build (TARGETS or all), ctest
+# -LE release.
+code_preset() {
+  local preset=$1
+  shift
+  run cmake --preset "$preset"
+  if [ "$#" -gt 0 ]; then
+    run cmake --build --preset "$preset" --target "$@"
+  else
+    run cmake --build --preset "$preset"
+  fi
+  run ctest --preset "$preset" --label-exclude release
 }
 
 check_format() {
-  echo "== clang-format"
   source_files | xargs -r clang-format --dry-run --Werror
 }
+code_format() { run check_format; }
 
-check_tidy() {
-  echo "== clang-tidy"
-  local log=build/linux/clang-tidy.log
-  if source_files | grep -E '^(src|tools|interfaces)/.*\.cpp$' |
-    xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet >"$log" 2>&1; then
-    echo "clang-tidy: no findings"
-  else
-    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" >&2
-    echo "make.sh: clang-tidy found problems" >&2
-    return 1
-  fi
+code_table() {
+  run ./make.sh table --from 300 --to 300
 }
 
-# Tests run on every core; the presets name no job count of their own.
+code_linux() {
+  run cmake --preset linux
+  run check_tidy
+  run cmake --build --preset linux
+  run ctest --preset linux --label-exclude release
+  # The chart and accuracy scripts still run, in a UTF-8 locale for
+  # gnuplot's degree sign; the chart stays in the build folder.
+  run env LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table
+  run docs/accuracy.py build/linux/bin/kt38if-table
+}
+
+code_sanitize() { code_preset sanitize; }
+# The thread tests alone run under ThreadSanitizer: only their program is
+# built.
+code_tsan() { code_preset tsan kt38if_tests; }
+code_fuzz() { code_preset fuzz; }
+code_windows() { code_preset windows; }
+code_aarch64() { code_preset aarch64; }
+
+# The release checks of a preset, then the archive the package step writes
+# and the wheel, each the same bytes as the file the checks checked.
+release_linux() {
+  run ctest --preset linux --label-regex release
+  run cpack --preset linux
+  run same_as_checked build/linux archive-check 'kt38if-*.tar.gz'
+  run cmake --build --preset linux --target kt38if_wheel
+  run same_as_checked build/linux wheel-check 'kt38if-*.whl'
+}
+release_windows() {
+  run ctest --preset windows --label-regex release
+  run cpack --preset windows
+  run same_as_checked build/windows archive-check 'kt38if-*.zip'
+  run cmake --build --preset windows --target kt38if_wheel
+  run same_as_checked build/windows wheel-check 'kt38if-*.whl'
+}
+release_aarch64() {
+  run ctest --preset aarch64 --label-regex release
+  run cmake --build --preset aarch64 --target kt38if_wheel
+  run same_as_checked build/aarch64 wheel-check 'kt38if-*.whl'
+}
+release_debian() {
+  mkdir -p build/debian
+  run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
+    tests/debian/check_packages.sh build/debian
+}
+
+# Tests run on every core there is (nproc counts those the process may use,
+# as under taskset); the presets name no job count of their own.
 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL
 
@@ -188,44 +318,15 @@ case "$verb" in
     done
     ensure_packages "${packages[@]}"
     ensure_packages "$(clang_runtime_package)"
-    check_format
-    echo "== table: ./make.sh table builds apart from the test legs"
-    ./make.sh table --from 300 --to 300 >/dev/null
-    echo "== linux: configure, build, test"
-    cmake --preset linux
-    check_tidy
-    cmake --workflow --preset linux
-    same_as_checked build/linux archive-check 'kt38if-*.tar.gz'
-    quietly cmake --build --preset linux --target kt38if_wheel
-    same_as_checked build/linux wheel-check 'kt38if-*.whl'
-    echo "== docs: the chart and accuracy scripts still run"
-    # In a UTF-8 locale for gnuplot's degree sign; the chart stays in the
-    # build folder.
-    LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table \
-      >/dev/null
-    docs/accuracy.py build/linux/bin/kt38if-table >/dev/null
-    echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake --workflow --preset sanitize
-    echo "== tsan: the thread tests under ThreadSanitizer"
-    # Only the thread tests' program is built.
-    cmake --preset tsan
-    cmake --build --preset tsan --target kt38if_tests
-    ctest --preset tsan
-    echo "== fuzz: libFuzzer over every routine for a bounded time"
-    cmake --workflow --preset fuzz
-    echo "== windows: cross-build with MinGW-w64, test under Wine"
-    cmake --workflow --preset windows
-    same_as_checked build/windows archive-check 'kt38if-*.zip'
-    quietly cmake --build --preset windows --target kt38if_wheel
-    same_as_checked build/windows wheel-check 'kt38if-*.whl'
-    echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
-    cmake --workflow --preset aarch64
-    quietly cmake --build --preset aarch64 --target kt38if_wheel
-    same_as_checked build/aarch64 wheel-check 'kt38if-*.whl'
-    echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
-    mkdir -p build/debian
-    "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
-      tests/debian/check_packages.sh build/debian
+    mkdir -p build
+    : >"$log"
+    echo "make.sh: the whole output goes to $log"
+    all_tests=0
+    all_started=$(date +%s)
+    for name in "${code_legs[@]}"; do run_leg code "$name"; done
+    for name in "${release_legs[@]}"; do run_leg release "$name"; done
+    printf '%s every leg passed in %s, %s tests\n' "$(date +%H:%M:%S)" "$(elapsed "$all_started")" \
+      "$all_tests"
     ;;
   help | --help | -h)
     usage
