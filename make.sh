@@ -259,7 +259,8 @@ code_sanitize() { code_preset sanitize; }
 # The thread tests alone run under ThreadSanitizer: only their program is
 # built.
 code_tsan() { code_preset tsan kt38if_tests; }
-code_fuzz() { code_preset fuzz; }
+# The fuzz leg runs the fuzzer alone: nothing else is built.
+code_fuzz() { code_preset fuzz kt38if_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 
