@@ -107,7 +107,7 @@ need_root() {
     trap 'kill "$sudo_keeper" 2>/dev/null || true' EXIT
     return 0
   fi
-  echo "make.sh: the Debian leg needs root, and sudo does not let $(id -un) in without a password here; run as root or with sudo that needs none" >&2
+  echo "make.sh: the Debian leg needs root, and sudo -n does not let $(id -un) in; run ./make.sh test as root, or from a terminal as a user with sudo" >&2
   exit 1
 }
 
