@@ -132,12 +132,19 @@ leg_tests=0
 
 # Runs one command of the current leg, its output to the log.  The tests
 # ctest counts go to the leg's tally.  On failure: what failed, then make.sh
-# stops.
+# stops.  A function runs in a subshell with errexit on, so that any of its
+# commands failing fails it.
 run() {
-  local from status=0
+  local from status
   from=$(($(wc -l <"$log") + 1))
   printf '\n$ %s\n' "$*" >>"$log"
-  "$@" >>"$log" 2>&1 || status=$?
+  set +e
+  (
+    set -e
+    "$@"
+  ) >>"$log" 2>&1
+  status=$?
+  set -e
   local counts failed total
   counts=$(tail -n +"$from" "$log" |
     sed -n 's/.*[0-9]% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p')
@@ -202,8 +209,8 @@ same_as_checked() {
     for checked in "$check_folder"/$pattern; do
       [ -e "$checked" ] || continue
       shipped=$folder/$(basename "$checked")
-      cmp "$checked" "$shipped" || return 1
-      cmp "$checked.sha256" "$shipped.sha256" || return 1
+      cmp "$checked" "$shipped"
+      cmp "$checked.sha256" "$shipped.sha256"
       echo "$shipped is the file the tests checked"
       found=1
     done
