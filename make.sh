@@ -201,22 +201,19 @@ source_files() {
 }
 
 # The file a release step wrote is the one the release checks checked:
-# same_as_checked BUILD_FOLDER CHECK_FOLDER PATTERN...
+# same_as_checked BUILD_FOLDER CHECK_FOLDER PATTERN
 same_as_checked() {
-  local folder=$1 check_folder=$1/$2 pattern checked shipped found=0
-  shift 2
-  for pattern in "$@"; do
-    for checked in "$check_folder"/$pattern; do
-      [ -e "$checked" ] || continue
-      shipped=$folder/$(basename "$checked")
-      cmp "$checked" "$shipped"
-      cmp "$checked.sha256" "$shipped.sha256"
-      echo "$shipped is the file the tests checked"
-      found=1
-    done
+  local checked shipped found=0
+  for checked in "$1/$2"/$3; do
+    [ -e "$checked" ] || continue
+    shipped=$1/$(basename "$checked")
+    cmp "$checked" "$shipped"
+    cmp "$checked.sha256" "$shipped.sha256"
+    echo "$shipped is the file the tests checked"
+    found=1
   done
   if [ "$found" -eq 0 ]; then
-    echo "make.sh: nothing checked in $check_folder ($*)" >&2
+    echo "make.sh: no $3 checked in $1/$2" >&2
     return 1
   fi
 }
@@ -272,26 +269,21 @@ code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 
 # The release checks of a preset, then the archive the package step writes
-# and the wheel, each the same bytes as the file the checks checked.
-release_linux() {
-  run ctest --preset linux --label-regex release
-  run cpack --preset linux
-  run same_as_checked build/linux archive-check 'kt38if-*.tar.gz'
-  run cmake --build --preset linux --target kt38if_wheel
-  run same_as_checked build/linux wheel-check 'kt38if-*.whl'
+# (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
+# as the file the checks checked: release_preset PRESET [ARCHIVE]
+release_preset() {
+  local preset=$1 archive=${2:-}
+  run ctest --preset "$preset" --label-regex release
+  if [ -n "$archive" ]; then
+    run cpack --preset "$preset"
+    run same_as_checked "build/$preset" archive-check "$archive"
+  fi
+  run cmake --build --preset "$preset" --target kt38if_wheel
+  run same_as_checked "build/$preset" wheel-check 'kt38if-*.whl'
 }
-release_windows() {
-  run ctest --preset windows --label-regex release
-  run cpack --preset windows
-  run same_as_checked build/windows archive-check 'kt38if-*.zip'
-  run cmake --build --preset windows --target kt38if_wheel
-  run same_as_checked build/windows wheel-check 'kt38if-*.whl'
-}
-release_aarch64() {
-  run ctest --preset aarch64 --label-regex release
-  run cmake --build --preset aarch64 --target kt38if_wheel
-  run same_as_checked build/aarch64 wheel-check 'kt38if-*.whl'
-}
+release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
+release_windows() { release_preset windows 'kt38if-*.zip'; }
+release_aarch64() { release_preset aarch64; }
 release_debian() {
   mkdir -p build/debian
   run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
