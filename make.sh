@@ -178,16 +178,15 @@ leg_started=0
 leg_failed() {
   printf '%s %-18s FAILED after %s: %s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$1"
 }
-# run_leg code|release NAME
+# run_leg NAME FUNCTION
 run_leg() {
-  leg=$2
-  if [ "$1" = release ]; then leg="$2 release"; fi
+  leg=$1
   leg_tests=0
   leg_failure=
   leg_started=$(date +%s)
   printf '%s %-18s started\n' "$(date +%H:%M:%S)" "$leg"
   printf '\n==== %s\n' "$leg" >>"$log"
-  "$1_$2"
+  "$2"
   local counts=
   if [ "$leg_tests" -eq 1 ]; then counts=", 1 test passed"; fi
   if [ "$leg_tests" -gt 1 ]; then counts=", $leg_tests tests passed"; fi
@@ -290,6 +289,18 @@ release_debian() {
     tests/debian/check_packages.sh build/debian
 }
 
+# What every leg needs, installed where missing.
+install_packages() {
+  local packages more name
+  mapfile -t packages < <(build_depends)
+  for name in "${!leg_packages[@]}"; do
+    read -r -a more <<<"${leg_packages[$name]}"
+    packages+=("${more[@]}")
+  done
+  run ensure_packages "${packages[@]}"
+  run ensure_packages "$(clang_runtime_package)"
+}
+
 # Tests run on every core there is (nproc counts those the process may use,
 # as under taskset); the presets name no job count of their own.
 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -311,20 +322,14 @@ case "$verb" in
       exit 2
     fi
     need_root
-    mapfile -t packages < <(build_depends)
-    for name in "${!leg_packages[@]}"; do
-      read -r -a more <<<"${leg_packages[$name]}"
-      packages+=("${more[@]}")
-    done
-    ensure_packages "${packages[@]}"
-    ensure_packages "$(clang_runtime_package)"
     mkdir -p build
     : >"$log"
     echo "make.sh: the whole output goes to $log"
     all_tests=0
     all_started=$(date +%s)
-    for name in "${code_legs[@]}"; do run_leg code "$name"; done
-    for name in "${release_legs[@]}"; do run_leg release "$name"; done
+    run_leg packages install_packages
+    for name in "${code_legs[@]}"; do run_leg "$name" "code_$name"; done
+    for name in "${release_legs[@]}"; do run_leg "$name release" "release_$name"; done
     printf '%s every leg passed in %s, %s tests\n' "$(date +%H:%M:%S)" "$(elapsed "$all_started")" \
       "$all_tests"
     ;;
