@@ -4,27 +4,53 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# python3: the install asks it where the Python package goes.
-build_packages=(cmake g++ ninja-build python3)
-test_packages=(libgtest-dev googletest libbenchmark-dev clang-format clang-tidy python3 clang gfortran
-  pkgconf gnuplot-nox abigail-tools python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
-  python3-build python3-pip python3-dask python3-distributed libmpfr-dev valgrind)
-windows_packages=(g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 llvm lld wine64)
-aarch64_packages=(g++-aarch64-linux-gnu qemu-user)
-debian_packages=(debootstrap)
-
 usage() {
   cat <<'USAGE'
 usage: ./make.sh VERB [ARGS]
   table [OPTIONS]  install what is missing, build the library and the table
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
-  test             install what is missing (up to 2.5 GB of packages), build
-                   every leg (linux, sanitize, tsan, fuzz, windows, aarch64, windows-arm64,
-                   debian)
-                   and run every check and test; a few minutes after the packages
+  test             install what is missing (on a bare Debian 12, 580 MB to
+                   download, 2.9 GB on disk), build every leg and run the
+                   code's tests, then the checks of what is shipped; one line
+                   a leg, the whole output in build/make-test.log; as root or
+                   as a user with sudo
   help             print this text
 USAGE
+}
+
+# The legs of ./make.sh test, in order: first the code's tests of each (ctest
+# -LE release), then the checks of what is shipped (ctest -L release and the
+# Debian packages).  Each name is a function below: code_NAME or release_NAME.
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64)
+release_legs=(linux windows aarch64 windows-arm64 debian)
+
+# What the legs install beyond the Build-Depends of debian/control, which
+# every leg builds with.
+declare -A leg_packages=(
+  [format]="clang-format"
+  # valgrind: the callgrind probe of the performance procedure.
+  [linux]="clang-tidy gnuplot-nox valgrind"
+  [fuzz]="clang"
+  # The cross builds compile GoogleTest from Debian's sources.
+  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld wine64"
+  [aarch64]="googletest g++-aarch64-linux-gnu qemu-user"
+  # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
+  # aarch64 Linux under qemu.
+  [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  [debian]="debootstrap"
+)
+
+# The Build-Depends of debian/control, by name.  The Debian leg builds in a
+# chroot of its own, so Debian's packaging tools (debhelper-compat and
+# dh-sequence-*, virtual packages) stay out.  With "nocheck", so do those the
+# tests alone need (marked <!nocheck>).
+build_depends() {
+  local profile=${1:-}
+  sed -n -e '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p;}' debian/control |
+    tr ',' '\n' |
+    awk -v nocheck="$profile" 'NF == 0 { next } nocheck != "" && /<!nocheck>/ { next } { print $1 }' |
+    grep -v -E '^(debhelper-compat|dh-sequence-.*)$'
 }
 
 missing_packages() {
@@ -65,6 +91,29 @@ clang_runtime_package() {
   printf 'libclang-rt-%s-dev\n' "$major"
 }
 
+# The Debian leg needs root (debootstrap, mount, chroot): make.sh is root, or
+# a user whom sudo lets in, asked here before anything is built.  A sudo that
+# asks for a password is asked once, and kept awake until make.sh ends.
+as_root=()
+sudo_keeper=
+need_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  as_root=(sudo)
+  if ! command -v sudo >/dev/null; then
+    echo "make.sh: the Debian leg needs root: run ./make.sh test as root or as a user with sudo" >&2
+    exit 1
+  fi
+  sudo -n true 2>/dev/null && return 0
+  if [ -t 0 ] && sudo -v; then
+    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    sudo_keeper=$!
+    trap 'kill "$sudo_keeper" 2>/dev/null || true' EXIT
+    return 0
+  fi
+  echo "make.sh: the Debian leg needs root, and sudo -n does not let $(id -un) in; run ./make.sh test as root, or from a terminal as a user with sudo" >&2
+  exit 1
+}
+
 # Runs a command quietly; shows its whole output if it fails.
 quietly() {
   local log
@@ -78,40 +127,74 @@ quietly() {
   rm -f "$log"
 }
 
-# The archive the package step wrote is the one the archive test checked.
-same_archive() {
-  local checked shipped found=0
-  for checked in "$1"/archive-check/kt38if-*.tar.gz "$1"/archive-check/kt38if-*.zip; do
-    [ -e "$checked" ] || continue
-    shipped="$1/$(basename "$checked")"
-    cmp "$checked" "$shipped"
-    cmp "$checked.sha256" "$shipped.sha256"
-    echo "$shipped is the archive the tests checked"
-    found=1
-  done
-  if [ "$found" -eq 0 ]; then
-    echo "make.sh: no archive checked in $1/archive-check" >&2
-    return 1
+# ./make.sh test: the whole output goes to one log; the terminal gets a line
+# as a leg starts and one as it ends, and a failure in full.
+log=$PWD/build/make-test.log
+leg=
+leg_tests=0
+
+# Runs one command of the current leg, its output to the log.  The tests
+# ctest counts go to the leg's tally.  On failure: what failed, then make.sh
+# stops.  A function runs in a subshell with errexit on, so that any of its
+# commands failing fails it.
+run() {
+  local from status
+  from=$(($(wc -l <"$log") + 1))
+  printf '\n$ %s\n' "$*" >>"$log"
+  set +e
+  (
+    set -e
+    "$@"
+  ) >>"$log" 2>&1
+  status=$?
+  set -e
+  local counts failed total
+  counts=$(tail -n +"$from" "$log" |
+    sed -n 's/.*[0-9]% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p')
+  while read -r failed total; do
+    [ -n "$total" ] || continue
+    leg_tests=$((leg_tests + total - failed))
+    if [ "$status" -ne 0 ]; then leg_failure="$failed of $total tests failed"; fi
+  done <<<"$counts"
+  [ "$status" -eq 0 ] && return 0
+  leg_failed "${leg_failure:-failed: $*}"
+  if grep -q -E '^ *Start +[0-9]+: ' <(tail -n +"$from" "$log"); then
+    # ctest: every test that did not pass, with its output, and the summary.
+    tail -n +"$from" "$log" |
+      grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' >&2
+  else
+    tail -n +"$from" "$log" | tail -n 100 >&2
   fi
+  echo "make.sh: the whole output is in $log" >&2
+  exit 1
 }
 
-# The wheel the kt38if_wheel target writes beside the archives is the one the
-# wheel test checked.
-same_wheel() {
-  local preset=$1 checked shipped found=0
-  quietly cmake --build --preset "$preset" --target kt38if_wheel
-  for checked in build/"$preset"/wheel-check/kt38if-*.whl; do
-    [ -e "$checked" ] || continue
-    shipped=build/$preset/$(basename "$checked")
-    cmp "$checked" "$shipped"
-    cmp "$checked.sha256" "$shipped.sha256"
-    echo "$shipped is the wheel the tests checked"
-    found=1
-  done
-  if [ "$found" -eq 0 ]; then
-    echo "make.sh: no wheel checked in build/$preset/wheel-check" >&2
-    return 1
+elapsed() {
+  local seconds=$(($(date +%s) - $1))
+  if [ "$seconds" -ge 60 ]; then
+    printf '%d min %02d s' $((seconds / 60)) $((seconds % 60))
+  else
+    printf '%d s' "$seconds"
   fi
+}
+leg_started=0
+leg_failed() {
+  printf '%s %-18s FAILED after %s: %s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$1"
+}
+# run_leg NAME FUNCTION
+run_leg() {
+  leg=$1
+  leg_tests=0
+  leg_failure=
+  leg_started=$(date +%s)
+  printf '%s %-18s started\n' "$(date +%H:%M:%S)" "$leg"
+  printf '\n==== %s\n' "$leg" >>"$log"
+  "$2"
+  local counts=
+  if [ "$leg_tests" -eq 1 ]; then counts=", 1 test passed"; fi
+  if [ "$leg_tests" -gt 1 ]; then counts=", $leg_tests tests passed"; fi
+  printf '%s %-18s passed in %s%s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$counts"
+  all_tests=$((all_tests + leg_tests))
 }
 
 source_files() {
@@ -119,25 +202,112 @@ source_files() {
     find include src tools tests -name '*.c' -o -name '*.cpp' -o -name '*.h'
 }
 
-check_format() {
-  echo "== clang-format"
-  source_files | xargs -r clang-format --dry-run --Werror
-}
-
-check_tidy() {
-  echo "== clang-tidy"
-  local log=build/linux/clang-tidy.log
-  if source_files | grep -E '^(src|tools|interfaces)/.*\.cpp$' |
-    xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet >"$log" 2>&1; then
-    echo "clang-tidy: no findings"
-  else
-    grep -v -E '^[0-9]+ warnings? generated\.$' "$log" >&2
-    echo "make.sh: clang-tidy found problems" >&2
+# The file a release step wrote is the one the release checks checked:
+# same_as_checked BUILD_FOLDER CHECK_FOLDER PATTERN
+same_as_checked() {
+  local checked shipped found=0
+  for checked in "$1/$2"/$3; do
+    [ -e "$checked" ] || continue
+    shipped=$1/$(basename "$checked")
+    cmp "$checked" "$shipped"
+    cmp "$checked.sha256" "$shipped.sha256"
+    echo "$shipped is the file the tests checked"
+    found=1
+  done
+  if [ "$found" -eq 0 ]; then
+    echo "make.sh: no $3 checked in $1/$2" >&2
     return 1
   fi
 }
 
-# Tests run on every core; the presets name no job count of their own.
+# Any finding fails (.clang-tidy makes every warning an error).
+check_tidy() {
+  source_files | grep -E '^(src|tools|interfaces)/.*\.cpp$' |
+    xargs -r -P "$(nproc)" -n 1 clang-tidy -p build/linux --quiet 2>&1 |
+    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+}
+
+# The code's tests of a preset: configure, build (TARGETS or all), ctest
+# -LE release.
+code_preset() {
+  local preset=$1
+  shift
+  run cmake --preset "$preset"
+  if [ "$#" -gt 0 ]; then
+    run cmake --build --preset "$preset" --target "$@"
+  else
+    run cmake --build --preset "$preset"
+  fi
+  run ctest --preset "$preset" --label-exclude release
+}
+
+check_format() {
+  source_files | xargs -r clang-format --dry-run --Werror
+}
+code_format() { run check_format; }
+
+code_table() {
+  run ./make.sh table --from 300 --to 300
+}
+
+code_linux() {
+  run cmake --preset linux
+  run check_tidy
+  run cmake --build --preset linux
+  run ctest --preset linux --label-exclude release
+  # The chart and accuracy scripts still run, in a UTF-8 locale for
+  # gnuplot's degree sign; the chart stays in the build folder.
+  run env LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table
+  run docs/accuracy.py build/linux/bin/kt38if-table
+}
+
+code_sanitize() { code_preset sanitize; }
+# The thread tests alone run under ThreadSanitizer: only their program is
+# built.
+code_tsan() { code_preset tsan kt38if_tests; }
+# The fuzz leg runs the fuzzer alone: nothing else is built.
+code_fuzz() { code_preset fuzz kt38if_fuzz; }
+code_windows() { code_preset windows; }
+code_aarch64() { code_preset aarch64; }
+code_windows-arm64() { code_preset windows-arm64; }
+
+# The release checks of a preset, then the archive the package step writes
+# (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
+# as the file the checks checked: release_preset PRESET [ARCHIVE]
+release_preset() {
+  local preset=$1 archive=${2:-}
+  run ctest --preset "$preset" --label-regex release
+  if [ -n "$archive" ]; then
+    run cpack --preset "$preset"
+    run same_as_checked "build/$preset" archive-check "$archive"
+  fi
+  run cmake --build --preset "$preset" --target kt38if_wheel
+  run same_as_checked "build/$preset" wheel-check 'kt38if-*.whl'
+}
+release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
+release_windows() { release_preset windows 'kt38if-*.zip'; }
+release_aarch64() { release_preset aarch64; }
+release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
+release_debian() {
+  mkdir -p build/debian
+  run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
+    tests/debian/check_packages.sh build/debian
+}
+
+# What every leg needs, installed where missing.
+install_packages() {
+  local packages more name
+  mapfile -t packages < <(build_depends)
+  for name in "${!leg_packages[@]}"; do
+    read -r -a more <<<"${leg_packages[$name]}"
+    packages+=("${more[@]}")
+  done
+  run ensure_packages "${packages[@]}"
+  run ensure_packages "$(clang_runtime_package)"
+}
+
+# Tests run on every core there is (nproc counts those the process may use,
+# as under taskset); the presets name no job count of their own.
 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL
 
@@ -145,7 +315,8 @@ verb=${1:-}
 case "$verb" in
   table)
     shift
-    ensure_packages "${build_packages[@]}"
+    mapfile -t packages < <(build_depends nocheck)
+    ensure_packages "${packages[@]}"
     quietly cmake --preset table
     quietly cmake --build --preset table
     build/table/bin/kt38if-table "$@"
@@ -155,42 +326,17 @@ case "$verb" in
       usage >&2
       exit 2
     fi
-    ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-      "${aarch64_packages[@]}" "${debian_packages[@]}"
-    ensure_packages "$(clang_runtime_package)"
-    check_format
-    echo "== table: ./make.sh table builds apart from the test legs"
-    ./make.sh table --from 300 --to 300 >/dev/null
-    echo "== linux: configure, build, test"
-    cmake --preset linux
-    check_tidy
-    cmake --workflow --preset linux
-    same_archive build/linux
-    same_wheel linux
-    echo "== docs: the chart and accuracy scripts still run"
-    chart=$(mktemp --suffix=.svg)
-    docs/plot.sh "$chart" build/linux/bin/kt38if-table
-    rm -f "$chart"
-    docs/accuracy.py build/linux/bin/kt38if-table >/dev/null
-    echo "== sanitize: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake --workflow --preset sanitize
-    echo "== tsan: the thread tests under ThreadSanitizer"
-    cmake --workflow --preset tsan
-    echo "== fuzz: libFuzzer over every routine for a bounded time"
-    cmake --workflow --preset fuzz
-    echo "== windows: cross-build with MinGW-w64, test under Wine"
-    cmake --workflow --preset windows
-    same_archive build/windows
-    same_wheel windows
-    echo "== aarch64: cross-build for ARM64 Linux, test under qemu-user"
-    cmake --workflow --preset aarch64
-    same_wheel aarch64
-    echo "== windows-arm64: the ARM64 DLL built with clang and lld, its suite run on its own bytes under qemu-user"
-    cmake --workflow --preset windows-arm64
-    same_archive build/windows-arm64
-    same_wheel windows-arm64
-    echo "== debian: the Debian packages built, checked with lintian, installed and removed in fresh chroots"
-    tests/debian/check_packages.sh build/debian
+    need_root
+    mkdir -p build
+    : >"$log"
+    echo "make.sh: the whole output goes to $log"
+    all_tests=0
+    all_started=$(date +%s)
+    run_leg packages install_packages
+    for name in "${code_legs[@]}"; do run_leg "$name" "code_$name"; done
+    for name in "${release_legs[@]}"; do run_leg "$name release" "release_$name"; done
+    printf '%s every leg passed in %s, %s tests\n' "$(date +%H:%M:%S)" "$(elapsed "$all_started")" \
+      "$all_tests"
     ;;
   help | --help | -h)
     usage

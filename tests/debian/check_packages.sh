@@ -11,10 +11,19 @@
 #      debian/tests/installed, removes the packages again with their
 #      dependencies, and must be left exactly as it was before.
 # The .deb files, each with its SHA-256 file, and the .changes and .buildinfo
-# land in OUT_DIR/debs.  Needs root and Debian's debootstrap; the chroots reach
-# Debian's archive through apt.
+# land in OUT_DIR/debs.  Needs root (debootstrap, mount, chroot; ./make.sh
+# test runs it through sudo, and hands OUT_DIR back to the user who called
+# sudo) and Debian's debootstrap; the chroots reach Debian's archive through
+# apt.
 #   check_packages.sh OUT_DIR
 set -euo pipefail
+# debootstrap and chroot are in /usr/sbin, which a user's PATH (kept by
+# su without -) may leave out.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_packages.sh: needs root for debootstrap, mount and chroot; run it with sudo" >&2
+  exit 1
+fi
 source=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
@@ -33,7 +42,17 @@ cleanup() {
   done
   mounted=()
 }
-trap cleanup EXIT
+# On any exit: no mount left, no chroot left, and under sudo the logs, the
+# packages and the base tarball owned by the user who called it.
+finish() {
+  cleanup
+  remove_chroot "$out/build-root"
+  remove_chroot "$out/install-root"
+  if [ -n "${SUDO_UID:-}" ]; then
+    chown -R "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$out"
+  fi
+}
+trap finish EXIT
 
 # Removes a chroot, never through a mount point into the machine's own files.
 remove_chroot() {
@@ -108,12 +127,18 @@ done
 in_chroot "$build_root" apt-get build-dep -y -q --no-install-recommends \
   "/build/a/kt38if-$version" >>"$out/apt.log" 2>&1 || { tail -n 50 "$out/apt.log" >&2; exit 1; }
 echo "build chroot: $(package_count "$build_root") packages"
+# The second build is for the bytes alone: the test suite, which cannot
+# change them, runs in the first.
 jobs=$(nproc)
 for folder in a b; do
+  options="parallel=$jobs"
+  [ "$folder" = b ] && options="$options nocheck"
   in_chroot "$build_root" sh -c "cd /build/$folder/kt38if-$version &&
-    DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b" \
+    DEB_BUILD_OPTIONS='$options' dpkg-buildpackage -us -uc -b" \
     >"$out/build-$folder.log" 2>&1 || { tail -n 80 "$out/build-$folder.log" >&2; exit 1; }
 done
+grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$' "$out/build-a.log" |
+  sed 's/^/the Debian build: /'
 for deb in "$build_root"/build/a/*.deb; do
   cmp "$deb" "$build_root/build/b/$(basename "$deb")"
 done
@@ -129,7 +154,7 @@ built=("$out"/debs/*.deb)
 echo "== lintian"
 apt_install "$build_root" lintian
 cp -r "$out/debs" "$build_root/lintian"
-in_chroot "$build_root" sh -c 'cd /lintian && lintian --fail-on error,warning,info --info *.changes' ||
+in_chroot "$build_root" sh -c 'cd /lintian && lintian --allow-root --fail-on error,warning,info --info *.changes' ||
   { echo "lintian reports the packages (above)" >&2; exit 1; }
 echo "lintian: nothing reported"
 
@@ -178,7 +203,4 @@ if ! diff -u "$out/before.files" "$out/after.files"; then
   exit 1
 fi
 echo "removed again: no file left behind"
-cleanup
-remove_chroot "$build_root"
-remove_chroot "$install_root"
 echo "Debian packages: built, reproducible, lintian-clean, installed, tested and removed in $(($(date +%s) - start)) s"
