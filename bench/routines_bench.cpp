@@ -2,7 +2,7 @@
 // inline floor, and all five on 1 to 8 threads at once.
 #include <benchmark/benchmark.h>
 
-#include "all_five.h"
+#include "all_routines.h"
 #include "host_calls.h"
 
 namespace kt38if::bench {
@@ -46,7 +46,7 @@ void all_five(benchmark::State& state) {
   const host::EntryPoints& lib = routines();
   const double rvars[4] = {300.0, 0.0, 0.79, 0.21};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(test::call_all_five(lib, rvars));
+    benchmark::DoNotOptimize(test::call_all_routines(lib, rvars));
     benchmark::ClobberMemory();
   }
   state.counters["calls_per_thread"] =
