@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kt38if.h"
+#include "routine_table.h"
 
 namespace {
 
@@ -33,16 +34,18 @@ constexpr std::uint64_t kGuardBits = 0x7FF4DEADBEEF0001ULL;
 constexpr std::uint64_t kShiftFillBits = 0xFFF8BAD0BAD0BAD0ULL;
 constexpr std::int64_t kUntouchedSeventh = 0x5EE5EE5EE5EE5EE5;
 
-enum class Routine {
-  kMolecularWeights,
-  kMeanMolecularWeight,
-  kEnthalpy,
-  kHeatCapacity,
-  kViscosity
-};
+using kt38if::host::ArgumentKind;
+using kt38if::host::EntryPoints;
+using kt38if::host::kRoutineCount;
+using kt38if::host::kRoutines;
+using kt38if::host::Routine;
+
+// The routines as linked, called through the table's members.
+const EntryPoints kLinked{KT38IF_PUMOLWTS, KT38IF_PUAVMOLW, KT38IF_PUGENTHM, KT38IF_PUGHCAPMCV,
+                          KT38IF_PUGVISC};
 
 struct Call {
-  Routine routine;
+  const Routine* routine;
   std::int64_t nspec;
   std::int64_t temperature_position;
   std::int64_t unused_position;
@@ -108,12 +111,12 @@ std::int64_t pick_position(FuzzedDataProvider& input, std::int64_t length, std::
 
 Call read_call(FuzzedDataProvider& input) {
   Call call{};
-  call.routine = static_cast<Routine>(input.ConsumeIntegralInRange(0, 4));
+  call.routine = &kRoutines[input.ConsumeIntegralInRange(0, static_cast<int>(kRoutineCount) - 1)];
   call.nspec = input.ConsumeBool() ? input.ConsumeIntegral<std::int64_t>()
                                    : input.ConsumeIntegralInRange<std::int64_t>(-1, 3);
   const std::int64_t length = input.ConsumeIntegralInRange<std::int64_t>(2, kMaxLength);
   const std::int64_t used = species_used(call.nspec);
-  const bool many_results = call.routine == Routine::kMolecularWeights;
+  const bool many_results = call.routine->arguments == ArgumentKind::kMolecularWeights;
   call.temperature_position = pick_position(input, length, 1);
   call.unused_position = input.ConsumeIntegral<std::int64_t>();
   call.fraction_position = pick_position(input, length, used > 0 ? used : 1);
@@ -135,15 +138,16 @@ bool stores_result(const Call& call) {
   if (call.result_position < 1) {
     return false;
   }
-  switch (call.routine) {
-    case Routine::kMolecularWeights:
+  switch (call.routine->arguments) {
+    case ArgumentKind::kMolecularWeights:
       return !no_species;
-    case Routine::kMeanMolecularWeight:
+    case ArgumentKind::kMeanMolecularWeight:
       return fractions_found;
-    case Routine::kEnthalpy:
-      return call.temperature_position >= 1 && fractions_found;
-    case Routine::kHeatCapacity:
-    case Routine::kViscosity:
+    case ArgumentKind::kMixture:
+      // The enthalpy reads the temperature even for no species.
+      if (call.routine->mixture == &EntryPoints::pugenthm) {
+        return call.temperature_position >= 1 && fractions_found;
+      }
       return no_species || (call.temperature_position >= 1 && fractions_found);
   }
   return false;
@@ -154,7 +158,7 @@ std::vector<std::int64_t> result_positions(const Call& call) {
   if (!stores_result(call)) {
     return {};
   }
-  if (call.routine != Routine::kMolecularWeights) {
+  if (call.routine->arguments != ArgumentKind::kMolecularWeights) {
     return {call.result_position};
   }
   std::vector<std::int64_t> positions;
@@ -205,21 +209,18 @@ Outcome perform(const Call& call, std::int64_t shift, bool aliased) {
   outcome.iflag = -1;
   outcome.seventh = kUntouchedSeventh;
 
-  switch (call.routine) {
-    case Routine::kMolecularWeights:
-      KT38IF_PUMOLWTS(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr, nullptr);
+  const Routine& routine = *call.routine;
+  switch (routine.arguments) {
+    case ArgumentKind::kMolecularWeights:
+      (kLinked.*routine.molecular_weights)(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr,
+                                           nullptr);
       break;
-    case Routine::kMeanMolecularWeight:
-      KT38IF_PUAVMOLW(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &outcome.iflag);
+    case ArgumentKind::kMeanMolecularWeight:
+      (kLinked.*routine.mean_molecular_weight)(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr,
+                                               &outcome.iflag);
       break;
-    case Routine::kEnthalpy:
-      KT38IF_PUGENTHM(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
-      break;
-    case Routine::kHeatCapacity:
-      KT38IF_PUGHCAPMCV(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
-      break;
-    case Routine::kViscosity:
-      KT38IF_PUGVISC(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
+    case ArgumentKind::kMixture:
+      (kLinked.*routine.mixture)(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
       break;
   }
 
@@ -252,7 +253,7 @@ Outcome perform(const Call& call, std::int64_t shift, bool aliased) {
   if (!aliased && outcome.rprops != std::vector<std::uint64_t>(total, kGuardBits)) {
     fail("an element outside the result changed (result array)");
   }
-  if (call.routine == Routine::kMeanMolecularWeight && outcome.iflag != 1) {
+  if (call.routine->arguments == ArgumentKind::kMeanMolecularWeight && outcome.iflag != 1) {
     fail("IFLAG is not 1");
   }
   if (outcome.seventh != kUntouchedSeventh) {
