@@ -65,7 +65,8 @@ bool floor_agrees() {
 
 template <std::size_t... I>
 int check_floors(std::index_sequence<I...> /*routines*/) {
-  const bool all = (floor_agrees<I>() & ...);
+  bool all = true;
+  ((all = floor_agrees<I>() && all), ...);  // every floor, each mismatch printed
   return all ? 0 : 1;
 }
 
