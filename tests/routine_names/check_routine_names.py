@@ -78,27 +78,30 @@ def exports_names(source_dir):
             if line.strip() and not line.startswith("#")]
 
 
+def spelled(pattern, flags=0, within=None, upper=False):
+    """A reader of the names a file spells: the first group of each match of
+    pattern, inside the first group of the regex within if one is given."""
+    def names(source_dir, path):
+        text = read(source_dir, path)
+        if within is not None:
+            text = re.search(within, text, re.S).group(1)
+        found = re.findall(pattern, text, flags)
+        return [name.upper() for name in found] if upper else found
+    return names
+
+
 # The files that spell the names, each with how to find them in it.
 SPELLED = [
-    ("src/kt38if.exports", exports_names),
-    ("interfaces/fortran/kt38if.f90",
-     lambda d: re.findall(r"bind\(C, name='(" + NAME + ")'\)", read(d, "interfaces/fortran/kt38if.f90"))),
-    ("debian/libkt38if1.symbols",
-     lambda d: re.findall(r"^ (" + NAME + r")@Base", read(d, "debian/libkt38if1.symbols"), re.M)),
-    ("tests/abi/kt38if.abi",
-     lambda d: re.findall(r"<elf-symbol name='(" + NAME + ")'", read(d, "tests/abi/kt38if.abi"))),
-    ("tests/windows/msvc_host/msvc_host.c",
-     lambda d: re.findall(r"^\s*(" + NAME + r")\(", read(d, "tests/windows/msvc_host/msvc_host.c"),
-                          re.M)),
+    ("src/kt38if.exports", lambda d, path: exports_names(d)),
+    ("interfaces/fortran/kt38if.f90", spelled(r"bind\(C, name='(" + NAME + r")'\)")),
+    ("debian/libkt38if1.symbols", spelled(r"^ (" + NAME + r")@Base", re.M)),
+    ("tests/abi/kt38if.abi", spelled(r"<elf-symbol name='(" + NAME + ")'")),
+    ("tests/windows/msvc_host/msvc_host.c", spelled(r"^\s*(" + NAME + r")\(", re.M)),
+    # The Fortran host calls the viscosity twice on purpose.
     ("tests/fortran/fortran_host.f90",
-     lambda d: [n.upper() for n in re.findall(r"^\s*call (kt38if_pu\w+)\(",
-                                              read(d, "tests/fortran/fortran_host.f90"), re.M)]),
-    ("tests/table/planted_library.cpp",
-     lambda d: re.findall(r"^EXPORTED void (" + NAME + r")\(",
-                          read(d, "tests/table/planted_library.cpp"), re.M)),
-    ("fuzz/routine_calls_fuzzer.cpp",
-     lambda d: re.findall(r"(" + NAME + ")", re.search(
-         r"kLinked\{(.*?)\};", read(d, "fuzz/routine_calls_fuzzer.cpp"), re.S).group(1))),
+     spelled(r"^\s*call (kt38if_pu\w+)\(", re.M, upper=True)),
+    ("tests/table/planted_library.cpp", spelled(r"^EXPORTED void (" + NAME + r")\(", re.M)),
+    ("fuzz/routine_calls_fuzzer.cpp", spelled("(" + NAME + ")", within=r"kLinked\{(.*?)\};")),
 ]
 
 
@@ -129,13 +132,12 @@ def differences(source_dir):
                      "not a row of the table")
     for name, kind in sorted(set(wanted) - set(header)):
         found.append(f"include/kt38if.h: declares no {name} with the {kind} signature")
-    for path, spelled in SPELLED:
-        got = spelled(source_dir)
+    for path, names_in in SPELLED:
+        got = names_in(source_dir, path)
         missing = sorted(set(names) - set(got))
         extra = sorted(set(got) - set(names))
         repeated = sorted({name for name in got if got.count(name) > 1})
-        # The hosts call one routine twice on purpose; the lists name each once.
-        if path.endswith(".f90") and "fortran_host" in path:
+        if path == "tests/fortran/fortran_host.f90":
             repeated = []
         for what, which in (("lacks", missing), ("has, not in the table,", extra),
                             ("repeats", repeated)):
