@@ -11,6 +11,7 @@
 //     separate arrays;
 //   - KT38IF_PUAVMOLW sets IFLAG to 1, the mixture routines never write
 //     their seventh argument.
+#include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -40,10 +41,6 @@ using kt38if::host::kRoutineCount;
 using kt38if::host::kRoutines;
 using kt38if::host::Routine;
 
-// The routines as linked, called through the table's members.
-const EntryPoints kLinked{KT38IF_PUMOLWTS, KT38IF_PUAVMOLW, KT38IF_PUGENTHM, KT38IF_PUGHCAPMCV,
-                          KT38IF_PUGVISC};
-
 struct Call {
   const Routine* routine;
   std::int64_t nspec;
@@ -59,6 +56,34 @@ struct Call {
 void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
+}
+
+// The routines of the library this program is linked with, each resolved by
+// its name in the table: the library is the loaded file that holds
+// KT38IF_PUGVISC, opened again with RTLD_NOLOAD, which loads nothing.
+const EntryPoints& linked() {
+  static const EntryPoints entry_points = [] {
+    void* known = nullptr;
+    const auto known_routine = &KT38IF_PUGVISC;
+    static_assert(sizeof known == sizeof known_routine);
+    std::memcpy(&known, &known_routine, sizeof known);
+    Dl_info info{};
+    if (dladdr(known, &info) == 0 || info.dli_fname == nullptr) {
+      fail("cannot tell which file the linked library is");
+    }
+    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+      fail("cannot open the linked library again");
+    }
+    return kt38if::host::resolve_all([handle](const char* name) {
+      void* address = dlsym(handle, name);
+      if (address == nullptr) {
+        fail("the linked library lacks a routine of the table");
+      }
+      return address;
+    });
+  }();
+  return entry_points;
 }
 
 // One page of elements that ends flush against an inaccessible page.
@@ -212,15 +237,15 @@ Outcome perform(const Call& call, std::int64_t shift, bool aliased) {
   const Routine& routine = *call.routine;
   switch (routine.arguments) {
     case ArgumentKind::kMolecularWeights:
-      (kLinked.*routine.molecular_weights)(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr,
-                                           nullptr);
+      (linked().*routine.molecular_weights)(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr,
+                                            nullptr);
       break;
     case ArgumentKind::kMeanMolecularWeight:
-      (kLinked.*routine.mean_molecular_weight)(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr,
-                                               &outcome.iflag);
+      (linked().*routine.mean_molecular_weight)(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr,
+                                                &outcome.iflag);
       break;
     case ArgumentKind::kMixture:
-      (kLinked.*routine.mixture)(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
+      (linked().*routine.mixture)(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
       break;
   }
 

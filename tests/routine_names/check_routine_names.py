@@ -78,14 +78,11 @@ def exports_names(source_dir):
             if line.strip() and not line.startswith("#")]
 
 
-def spelled(pattern, flags=0, within=None, upper=False):
+def spelled(pattern, flags=0, upper=False):
     """A reader of the names a file spells: the first group of each match of
-    pattern, inside the first group of the regex within if one is given."""
+    pattern."""
     def names(source_dir, path):
-        text = read(source_dir, path)
-        if within is not None:
-            text = re.search(within, text, re.S).group(1)
-        found = re.findall(pattern, text, flags)
+        found = re.findall(pattern, read(source_dir, path), flags)
         return [name.upper() for name in found] if upper else found
     return names
 
@@ -101,7 +98,6 @@ SPELLED = [
     ("tests/fortran/fortran_host.f90",
      spelled(r"^\s*call (kt38if_pu\w+)\(", re.M, upper=True)),
     ("tests/table/planted_library.cpp", spelled(r"^EXPORTED void (" + NAME + r")\(", re.M)),
-    ("fuzz/routine_calls_fuzzer.cpp", spelled("(" + NAME + ")", within=r"kLinked\{(.*?)\};")),
 ]
 
 
