@@ -6,7 +6,9 @@
 #define KT38IF_BENCH_HOST_CALLS_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "library_loader.h"
 #include "library_search.h"
@@ -41,20 +43,26 @@ inline const host::EntryPoints& routines() {
   return library.entry_points();
 }
 
-inline void call_pumolwts(const host::EntryPoints& lib, HostState& h) {
-  lib.pumolwts(nullptr, nullptr, h.rprops, &h.nspec, nullptr, &h.ipptr, nullptr);
+// The host call of routine I of the table: its kind and member are
+// constants, so that the call compiles to a direct load and an indirect call,
+// as a host's does.
+template <std::size_t I>
+void call(const host::EntryPoints& lib, HostState& h) {
+  constexpr const host::Routine& r = host::kRoutines[I];
+  if constexpr (r.arguments == host::ArgumentKind::kMolecularWeights) {
+    (lib.*r.molecular_weights)(nullptr, nullptr, h.rprops, &h.nspec, nullptr, &h.ipptr, nullptr);
+  } else if constexpr (r.arguments == host::ArgumentKind::kMeanMolecularWeight) {
+    (lib.*r.mean_molecular_weight)(h.rvars, &h.nspec, h.rprops, nullptr, &h.ixptr, &h.ipptr,
+                                   &h.iflag);
+  } else {
+    (lib.*r.mixture)(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
+  }
 }
-inline void call_puavmolw(const host::EntryPoints& lib, HostState& h) {
-  lib.puavmolw(h.rvars, &h.nspec, h.rprops, nullptr, &h.ixptr, &h.ipptr, &h.iflag);
-}
-inline void call_pugenthm(const host::EntryPoints& lib, HostState& h) {
-  lib.pugenthm(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
-}
-inline void call_pughcapmcv(const host::EntryPoints& lib, HostState& h) {
-  lib.pughcapmcv(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
-}
-inline void call_pugvisc(const host::EntryPoints& lib, HostState& h) {
-  lib.pugvisc(h.rvars, &h.nspec, h.rprops, nullptr, h.ivptr, &h.ipptr, nullptr);
+
+// Routine I's name as the benchmarks print it: less the "KT38IF_" prefix.
+template <std::size_t I>
+constexpr const char* short_name() {
+  return host::kRoutines[I].name + sizeof "KT38IF_" - 1;
 }
 
 // The floors.  Constants written out, as a host would inline them: an
@@ -94,6 +102,45 @@ inline void floor_pugvisc(HostState& h) {
   const double mu1 = system_pow(10.0, (r - 1.0 / 46.14) * 90.3);
   const double mu2 = system_pow(10.0, (r - 1.0 / 51.5) * 85.68);
   h.rprops[h.ipptr - 1] = (x[0] * mu1 + x[1] * mu2) * 0.001;
+}
+
+// Each routine's floor, by its exported name, in the order of the table: a
+// routine added there needs its floor here.
+struct Floor {
+  const char* name;
+  void (*evaluate)(HostState&);
+};
+inline constexpr Floor kFloors[] = {
+    {"KT38IF_PUMOLWTS", floor_pumolwts}, {"KT38IF_PUAVMOLW", floor_puavmolw},
+    {"KT38IF_PUGENTHM", floor_pugenthm}, {"KT38IF_PUGHCAPMCV", floor_pughcapmcv},
+    {"KT38IF_PUGVISC", floor_pugvisc},
+};
+
+constexpr bool same_name(const char* a, const char* b) {
+  for (; *a != '\0' || *b != '\0'; ++a, ++b) {
+    if (*a != *b) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr bool floors_follow_the_table() {
+  if (std::size(kFloors) != host::kRoutineCount) {
+    return false;
+  }
+  for (std::size_t i = 0; i < host::kRoutineCount; ++i) {
+    if (!same_name(kFloors[i].name, host::kRoutines[i].name)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(floors_follow_the_table(), "kFloors names the table's routines in its order");
+
+template <std::size_t I>
+void floor_of(HostState& h) {
+  kFloors[I].evaluate(h);
 }
 
 }  // namespace kt38if::bench

@@ -6,7 +6,10 @@
 // nanoseconds per call and the routine-to-floor ratio.
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "host_calls.h"
 
@@ -21,18 +24,18 @@ constexpr int kRounds = 15;
 
 using Batch = void (*)(const host::EntryPoints&, HostState&);
 
-template <void (*Call)(const host::EntryPoints&, HostState&)>
+template <std::size_t I>
 void routine_batch(const host::EntryPoints& lib, HostState& h) {
   for (int i = 0; i < kCallsPerBatch; ++i) {
-    Call(lib, h);
+    call<I>(lib, h);
     asm volatile("" : : "r"(h.rprops) : "memory");
   }
 }
 
-template <void (*Floor)(HostState&)>
+template <std::size_t I>
 void floor_batch(const host::EntryPoints& /*lib*/, HostState& h) {
   for (int i = 0; i < kCallsPerBatch; ++i) {
-    Floor(h);
+    floor_of<I>(h);
     // Forces the inputs to be read again on every iteration.
     asm volatile("" : : "r"(h.rprops) : "memory");
   }
@@ -45,6 +48,12 @@ struct Measured {
   double best_routine_ns = 1e300;
   double best_floor_ns = 1e300;
 };
+
+// Every routine of the table with its floor, in the table's order.
+template <std::size_t... I>
+std::array<Measured, sizeof...(I)> all_measured(std::index_sequence<I...> /*routines*/) {
+  return {Measured{short_name<I>(), routine_batch<I>, floor_batch<I>}...};
+}
 
 double nanoseconds_per_call(Batch batch, const host::EntryPoints& lib) {
   static const double ticks_per_second = [] {
@@ -76,13 +85,7 @@ int main() {
   system_pow = reinterpret_cast<PowerFunction>(reinterpret_cast<void*>(pow_address));
   const kt38if::host::EntryPoints& lib = routines();
 
-  Measured measured[] = {
-      {"PUMOLWTS", routine_batch<call_pumolwts>, floor_batch<floor_pumolwts>},
-      {"PUAVMOLW", routine_batch<call_puavmolw>, floor_batch<floor_puavmolw>},
-      {"PUGENTHM", routine_batch<call_pugenthm>, floor_batch<floor_pugenthm>},
-      {"PUGHCAPMCV", routine_batch<call_pughcapmcv>, floor_batch<floor_pughcapmcv>},
-      {"PUGVISC", routine_batch<call_pugvisc>, floor_batch<floor_pugvisc>},
-  };
+  auto measured = all_measured(std::make_index_sequence<kt38if::host::kRoutineCount>{});
   for (int round = 0; round < kRounds; ++round) {
     for (Measured& m : measured) {
       const double routine_ns = nanoseconds_per_call(m.routine, lib);

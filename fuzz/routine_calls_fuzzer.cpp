@@ -11,6 +11,7 @@
 //     separate arrays;
 //   - KT38IF_PUAVMOLW sets IFLAG to 1, the mixture routines never write
 //     their seventh argument.
+#include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "kt38if.h"
+#include "routine_table.h"
 
 namespace {
 
@@ -33,16 +35,14 @@ constexpr std::uint64_t kGuardBits = 0x7FF4DEADBEEF0001ULL;
 constexpr std::uint64_t kShiftFillBits = 0xFFF8BAD0BAD0BAD0ULL;
 constexpr std::int64_t kUntouchedSeventh = 0x5EE5EE5EE5EE5EE5;
 
-enum class Routine {
-  kMolecularWeights,
-  kMeanMolecularWeight,
-  kEnthalpy,
-  kHeatCapacity,
-  kViscosity
-};
+using kt38if::host::ArgumentKind;
+using kt38if::host::EntryPoints;
+using kt38if::host::kRoutineCount;
+using kt38if::host::kRoutines;
+using kt38if::host::Routine;
 
 struct Call {
-  Routine routine;
+  const Routine* routine;
   std::int64_t nspec;
   std::int64_t temperature_position;
   std::int64_t unused_position;
@@ -56,6 +56,34 @@ struct Call {
 void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
+}
+
+// The routines of the library this program is linked with, each resolved by
+// its name in the table: the library is the loaded file that holds
+// KT38IF_PUGVISC, opened again with RTLD_NOLOAD, which loads nothing.
+const EntryPoints& linked() {
+  static const EntryPoints entry_points = [] {
+    void* known = nullptr;
+    const auto known_routine = &KT38IF_PUGVISC;
+    static_assert(sizeof known == sizeof known_routine);
+    std::memcpy(&known, &known_routine, sizeof known);
+    Dl_info info{};
+    if (dladdr(known, &info) == 0 || info.dli_fname == nullptr) {
+      fail("cannot tell which file the linked library is");
+    }
+    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+      fail("cannot open the linked library again");
+    }
+    return kt38if::host::resolve_all([handle](const char* name) {
+      void* address = dlsym(handle, name);
+      if (address == nullptr) {
+        fail("the linked library lacks a routine of the table");
+      }
+      return address;
+    });
+  }();
+  return entry_points;
 }
 
 // One page of elements that ends flush against an inaccessible page.
@@ -108,12 +136,12 @@ std::int64_t pick_position(FuzzedDataProvider& input, std::int64_t length, std::
 
 Call read_call(FuzzedDataProvider& input) {
   Call call{};
-  call.routine = static_cast<Routine>(input.ConsumeIntegralInRange(0, 4));
+  call.routine = &kRoutines[input.ConsumeIntegralInRange(0, static_cast<int>(kRoutineCount) - 1)];
   call.nspec = input.ConsumeBool() ? input.ConsumeIntegral<std::int64_t>()
                                    : input.ConsumeIntegralInRange<std::int64_t>(-1, 3);
   const std::int64_t length = input.ConsumeIntegralInRange<std::int64_t>(2, kMaxLength);
   const std::int64_t used = species_used(call.nspec);
-  const bool many_results = call.routine == Routine::kMolecularWeights;
+  const bool many_results = call.routine->arguments == ArgumentKind::kMolecularWeights;
   call.temperature_position = pick_position(input, length, 1);
   call.unused_position = input.ConsumeIntegral<std::int64_t>();
   call.fraction_position = pick_position(input, length, used > 0 ? used : 1);
@@ -135,15 +163,16 @@ bool stores_result(const Call& call) {
   if (call.result_position < 1) {
     return false;
   }
-  switch (call.routine) {
-    case Routine::kMolecularWeights:
+  switch (call.routine->arguments) {
+    case ArgumentKind::kMolecularWeights:
       return !no_species;
-    case Routine::kMeanMolecularWeight:
+    case ArgumentKind::kMeanMolecularWeight:
       return fractions_found;
-    case Routine::kEnthalpy:
-      return call.temperature_position >= 1 && fractions_found;
-    case Routine::kHeatCapacity:
-    case Routine::kViscosity:
+    case ArgumentKind::kMixture:
+      // The enthalpy reads the temperature even for no species.
+      if (call.routine->mixture == &EntryPoints::pugenthm) {
+        return call.temperature_position >= 1 && fractions_found;
+      }
       return no_species || (call.temperature_position >= 1 && fractions_found);
   }
   return false;
@@ -154,7 +183,7 @@ std::vector<std::int64_t> result_positions(const Call& call) {
   if (!stores_result(call)) {
     return {};
   }
-  if (call.routine != Routine::kMolecularWeights) {
+  if (call.routine->arguments != ArgumentKind::kMolecularWeights) {
     return {call.result_position};
   }
   std::vector<std::int64_t> positions;
@@ -205,21 +234,18 @@ Outcome perform(const Call& call, std::int64_t shift, bool aliased) {
   outcome.iflag = -1;
   outcome.seventh = kUntouchedSeventh;
 
-  switch (call.routine) {
-    case Routine::kMolecularWeights:
-      KT38IF_PUMOLWTS(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr, nullptr);
+  const Routine& routine = *call.routine;
+  switch (routine.arguments) {
+    case ArgumentKind::kMolecularWeights:
+      (linked().*routine.molecular_weights)(nullptr, nullptr, rprops, &nspec, nullptr, &ipptr,
+                                            nullptr);
       break;
-    case Routine::kMeanMolecularWeight:
-      KT38IF_PUAVMOLW(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &outcome.iflag);
+    case ArgumentKind::kMeanMolecularWeight:
+      (linked().*routine.mean_molecular_weight)(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr,
+                                                &outcome.iflag);
       break;
-    case Routine::kEnthalpy:
-      KT38IF_PUGENTHM(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
-      break;
-    case Routine::kHeatCapacity:
-      KT38IF_PUGHCAPMCV(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
-      break;
-    case Routine::kViscosity:
-      KT38IF_PUGVISC(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
+    case ArgumentKind::kMixture:
+      (linked().*routine.mixture)(rvars, &nspec, rprops, nullptr, ivptr, &ipptr, &outcome.seventh);
       break;
   }
 
@@ -252,7 +278,7 @@ Outcome perform(const Call& call, std::int64_t shift, bool aliased) {
   if (!aliased && outcome.rprops != std::vector<std::uint64_t>(total, kGuardBits)) {
     fail("an element outside the result changed (result array)");
   }
-  if (call.routine == Routine::kMeanMolecularWeight && outcome.iflag != 1) {
+  if (call.routine->arguments == ArgumentKind::kMeanMolecularWeight && outcome.iflag != 1) {
     fail("IFLAG is not 1");
   }
   if (outcome.seventh != kUntouchedSeventh) {

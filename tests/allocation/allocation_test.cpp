@@ -1,5 +1,5 @@
 // No routine allocates: every allocation in this program goes through the
-// counting malloc below, and a batch of calls of all five routines must leave
+// counting malloc below, and a batch of calls of every routine must leave
 // the count at zero.  operator new allocates through malloc, so it is
 // counted too.  glibc only: the counting functions forward to glibc's own.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "all_five.h"
+#include "all_routines.h"
 #include "routines.h"
 
 extern "C" {
@@ -65,7 +65,7 @@ namespace kt38if::test {
 namespace {
 
 void call_all_routines(const host::EntryPoints& lib, double temperature_k) {
-  static_cast<void>(call_all_five(lib, temperature_k, 0.79, 0.21));
+  static_cast<void>(test::call_all_routines(lib, temperature_k, 0.79, 0.21));
 }
 
 TEST(Allocation, NoRoutineAllocates) {

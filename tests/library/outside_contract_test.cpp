@@ -1,4 +1,4 @@
-// Calls outside the host's contract, one table for all five routines: no
+// Calls outside the host's contract, one table for every routine: no
 // species (NSPEC of zero or less) and positions below 1.  Each row says what
 // the call stores in RPROPS; the runner also checks that RVARS is untouched
 // and that only KT38IF_PUAVMOLW writes its seventh argument, setting it to 1.
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "host_array.h"
@@ -24,12 +25,11 @@ constexpr std::int64_t kBelowOne = 0x7EADBEEF;
 constexpr std::int64_t kBelowOneValues[] = {0, -1, kMin, kNegativeWithLowTwo};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum class Routine { kPumolwts, kPuavmolw, kPugenthm, kPughcapmcv, kPugvisc };
 enum class Stores { kNothing, kZero, kNaN };
 
+// Each case's name starts with the routine's exported name less "KT38IF_".
 struct OutsideCase {
   const char* name;
-  Routine routine;
   std::int64_t nspec;
   double temperature_k;
   std::int64_t temperature_position;  // IVPTR(1)
@@ -45,46 +45,41 @@ void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
 // just before the array, which the expected results show was not read.
 const OutsideCase kCases[] = {
     // No species.
-    {"PUMOLWTS_NoSpecies", Routine::kPumolwts, 0, 300.0, 1, 3, 1, Stores::kNothing},
-    {"PUMOLWTS_NegativeCount", Routine::kPumolwts, -1, 300.0, 1, 3, 1, Stores::kNothing},
-    {"PUMOLWTS_NegativeWithLowTwo", Routine::kPumolwts, kNegativeWithLowTwo, 300.0, 1, 3, 1,
-     Stores::kNothing},
-    {"PUAVMOLW_NoSpeciesLeavesIxptrUnused", Routine::kPuavmolw, 0, 300.0, 1, kMin, 1,
-     Stores::kZero},
-    {"PUAVMOLW_MostNegativeCount", Routine::kPuavmolw, kMin, 300.0, 1, kMin, 1, Stores::kZero},
-    {"PUGENTHM_NoSpeciesLeavesFractionsUnused", Routine::kPugenthm, 0, 500.0, 1, kMin, 1,
-     Stores::kZero},
-    {"PUGENTHM_NegativeCount", Routine::kPugenthm, -4, 500.0, 1, kMin, 1, Stores::kZero},
-    {"PUGENTHM_NegativeWithLowTwo", Routine::kPugenthm, kNegativeWithLowTwo, 500.0, 1, kMin, 1,
-     Stores::kZero},
+    {"PUMOLWTS_NoSpecies", 0, 300.0, 1, 3, 1, Stores::kNothing},
+    {"PUMOLWTS_NegativeCount", -1, 300.0, 1, 3, 1, Stores::kNothing},
+    {"PUMOLWTS_NegativeWithLowTwo", kNegativeWithLowTwo, 300.0, 1, 3, 1, Stores::kNothing},
+    {"PUAVMOLW_NoSpeciesLeavesIxptrUnused", 0, 300.0, 1, kMin, 1, Stores::kZero},
+    {"PUAVMOLW_MostNegativeCount", kMin, 300.0, 1, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NoSpeciesLeavesFractionsUnused", 0, 500.0, 1, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NegativeCount", -4, 500.0, 1, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NegativeWithLowTwo", kNegativeWithLowTwo, 500.0, 1, kMin, 1, Stores::kZero},
     // The enthalpy routine still reads the temperature: 0 * (NaN - 273.15).
-    {"PUGENTHM_NoSpeciesNaNTemperature", Routine::kPugenthm, 0, kNaN, 1, kMin, 1, Stores::kNaN},
-    {"PUGENTHM_NoSpeciesTemperatureBelowOne", Routine::kPugenthm, 0, 300.0, kBelowOne, kMin, 1,
-     Stores::kNothing},
-    {"PUGHCAPMCV_NoSpeciesReadsNoState", Routine::kPughcapmcv, 0, kNaN, kMin, kMin, 1,
-     Stores::kZero},
-    {"PUGHCAPMCV_NegativeWithLowTwo", Routine::kPughcapmcv, kNegativeWithLowTwo, kNaN, kMin, kMin,
-     1, Stores::kZero},
-    {"PUGVISC_NoSpeciesReadsNoState", Routine::kPugvisc, 0, kNaN, kMin, kMin, 1, Stores::kZero},
-    {"PUGVISC_MostNegativeCount", Routine::kPugvisc, kMin, kNaN, kMin, kMin, 1, Stores::kZero},
+    {"PUGENTHM_NoSpeciesNaNTemperature", 0, kNaN, 1, kMin, 1, Stores::kNaN},
+    {"PUGENTHM_NoSpeciesTemperatureBelowOne", 0, 300.0, kBelowOne, kMin, 1, Stores::kNothing},
+    {"PUGHCAPMCV_NoSpeciesReadsNoState", 0, kNaN, kMin, kMin, 1, Stores::kZero},
+    {"PUGHCAPMCV_NegativeWithLowTwo", kNegativeWithLowTwo, kNaN, kMin, kMin, 1, Stores::kZero},
+    {"PUGVISC_NoSpeciesReadsNoState", 0, kNaN, kMin, kMin, 1, Stores::kZero},
+    {"PUGVISC_MostNegativeCount", kMin, kNaN, kMin, kMin, 1, Stores::kZero},
     // Positions below 1 that the call would use.
-    {"PUMOLWTS_ResultBelowOne", Routine::kPumolwts, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUAVMOLW_FractionBelowOne", Routine::kPuavmolw, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUAVMOLW_ResultBelowOne", Routine::kPuavmolw, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUGENTHM_TemperatureBelowOne", Routine::kPugenthm, 2, 300.0, kBelowOne, 3, 1,
-     Stores::kNothing},
-    {"PUGENTHM_FractionBelowOne", Routine::kPugenthm, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUGENTHM_ResultBelowOne", Routine::kPugenthm, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUGHCAPMCV_TemperatureBelowOne", Routine::kPughcapmcv, 2, 300.0, kBelowOne, 3, 1,
-     Stores::kNothing},
-    {"PUGHCAPMCV_FractionBelowOne", Routine::kPughcapmcv, 2, 300.0, 1, kBelowOne, 1,
-     Stores::kNothing},
-    {"PUGHCAPMCV_ResultBelowOne", Routine::kPughcapmcv, 2, 300.0, 1, 3, kBelowOne,
-     Stores::kNothing},
-    {"PUGVISC_TemperatureBelowOne", Routine::kPugvisc, 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
-    {"PUGVISC_FractionBelowOne", Routine::kPugvisc, 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUGVISC_ResultBelowOne", Routine::kPugvisc, 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUMOLWTS_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUAVMOLW_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUAVMOLW_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUGENTHM_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
+    {"PUGENTHM_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUGENTHM_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUGHCAPMCV_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
+    {"PUGHCAPMCV_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUGHCAPMCV_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    {"PUGVISC_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
+    {"PUGVISC_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
+    {"PUGVISC_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
 };
+
+// The routine the case's name starts with.
+const host::Routine* routine_of(const OutsideCase& c) {
+  const std::string name(c.name);
+  return host::find_routine(("KT38IF_" + name.substr(0, name.find('_'))).c_str());
+}
 
 std::int64_t substitute(std::int64_t position, std::int64_t below_one) {
   return position == kBelowOne ? below_one : position;
@@ -111,27 +106,26 @@ void run(const OutsideCase& c, std::int64_t below_one) {
   const auto rvars_before = rvars.snapshot();
   const auto rprops_before = rprops.snapshot();
 
+  const host::Routine* routine = routine_of(c);
+  ASSERT_NE(routine, nullptr) << c.name << " names no routine of the table";
   const host::EntryPoints& lib = routines();
-  switch (c.routine) {
-    case Routine::kPumolwts:
-      lib.pumolwts(nullptr, nullptr, rprops.data(), &nspec, nullptr, &ipptr, &seventh);
+  switch (routine->arguments) {
+    case host::ArgumentKind::kMolecularWeights:
+      (lib.*routine->molecular_weights)(nullptr, nullptr, rprops.data(), &nspec, nullptr, &ipptr,
+                                        &seventh);
       break;
-    case Routine::kPuavmolw:
-      lib.puavmolw(rvars.data(), &nspec, rprops.data(), nullptr, &ixptr, &ipptr, &seventh);
+    case host::ArgumentKind::kMeanMolecularWeight:
+      (lib.*routine->mean_molecular_weight)(rvars.data(), &nspec, rprops.data(), nullptr, &ixptr,
+                                            &ipptr, &seventh);
       break;
-    case Routine::kPugenthm:
-      lib.pugenthm(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
-      break;
-    case Routine::kPughcapmcv:
-      lib.pughcapmcv(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
-      break;
-    case Routine::kPugvisc:
-      lib.pugvisc(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr, &seventh);
+    case host::ArgumentKind::kMixture:
+      (lib.*routine->mixture)(rvars.data(), &nspec, rprops.data(), nullptr, ivptr, &ipptr,
+                              &seventh);
       break;
   }
 
   EXPECT_EQ(rvars.changed_since(rvars_before), std::vector<std::int64_t>{});
-  EXPECT_EQ(seventh, c.routine == Routine::kPuavmolw ? 1 : -7);
+  EXPECT_EQ(seventh, routine->arguments == host::ArgumentKind::kMeanMolecularWeight ? 1 : -7);
   if (c.stores == Stores::kNothing) {
     EXPECT_EQ(rprops.changed_since(rprops_before), std::vector<std::int64_t>{});
     return;
@@ -155,6 +149,17 @@ TEST_P(OutsideTheContract, StoresWhatTheHeaderSays) {
   for (const std::int64_t below_one : kBelowOneValues) {
     SCOPED_TRACE(testing::Message() << "position " << below_one);
     run(c, below_one);
+  }
+}
+
+// A routine added to the table has its calls outside the contract here too.
+TEST(OutsideTheContractTable, HasCasesForEveryRoutine) {
+  for (const host::Routine& r : host::kRoutines) {
+    bool found = false;
+    for (const OutsideCase& c : kCases) {
+      found = found || routine_of(c) == &r;
+    }
+    EXPECT_TRUE(found) << r.name << " has no case";
   }
 }
 

@@ -1,6 +1,6 @@
-// The routines keep no state: many threads calling all five at once, each on
-// its own arrays and its own states, get the results of a single thread bit
-// for bit.
+// The routines keep no state: many threads calling every routine at once,
+// each on its own arrays and its own states, get the results of a single
+// thread bit for bit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "all_five.h"
+#include "all_routines.h"
 #include "routines.h"
 
 namespace kt38if::test {
 namespace {
 
 constexpr int kTemperatures = 500;
-using Results = AllFive;
+using Results = AllResults;
 
 // Thread t's own states: its own temperatures and its own fractions, so that
 // a value one call left behind in shared storage is wrong for every other
@@ -31,7 +31,7 @@ State state_of(int thread, int index) {
 }
 
 Results call_all(const host::EntryPoints& lib, const State& state) {
-  return call_all_five(lib, state.temperature_k, state.x1, state.x2);
+  return call_all_routines(lib, state.temperature_k, state.x1, state.x2);
 }
 
 TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
@@ -75,7 +75,7 @@ TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
 TEST(Threads, OneSharedReadOnlyStateWithSeparateResults) {
   const host::EntryPoints& lib = routines();
   const double shared_rvars[4] = {321.5, 0.0, 0.6, 0.4};
-  const Results expected = call_all_five(lib, shared_rvars);
+  const Results expected = call_all_routines(lib, shared_rvars);
 
   constexpr int kThreads = 8;
   constexpr int kCalls = 20000;
@@ -89,7 +89,7 @@ TEST(Threads, OneSharedReadOnlyStateWithSeparateResults) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int call = 0; call < kCalls; ++call) {
-        slots[t].results = call_all_five(lib, shared_rvars);
+        slots[t].results = call_all_routines(lib, shared_rvars);
         if (slots[t].results != expected) {
           ++mismatches;
         }

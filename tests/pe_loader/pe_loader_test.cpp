@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pe_image.h"
+#include "routine_table.h"
 
 namespace kt38if::pe {
 namespace {
@@ -53,13 +54,12 @@ std::size_t first_section(const std::vector<unsigned char>& bytes) {
   return optional_header(bytes) + optional_size;
 }
 
-TEST(PeImage, MapsAwayFromThePreferredBaseAndResolvesTheFiveRoutines) {
+TEST(PeImage, MapsAwayFromThePreferredBaseAndResolvesEveryRoutine) {
   const PeImage image(path_from("KT38IF_PE_LIBRARY"));
   EXPECT_NE(image.base(), image.preferred_base());
-  for (const char* name : {"KT38IF_PUMOLWTS", "KT38IF_PUAVMOLW", "KT38IF_PUGENTHM",
-                           "KT38IF_PUGHCAPMCV", "KT38IF_PUGVISC"}) {
-    const auto address = reinterpret_cast<std::uintptr_t>(image.export_address(name));
-    EXPECT_GT(address, image.base()) << name;
+  for (const host::Routine& routine : host::kRoutines) {
+    const auto address = reinterpret_cast<std::uintptr_t>(image.export_address(routine.name));
+    EXPECT_GT(address, image.base()) << routine.name;
   }
   EXPECT_THROW(static_cast<void>(image.export_address("KT38IF_PUGVIS")), PeLoadError);
   EXPECT_THROW(static_cast<void>(image.export_address("kt38if_dll_entry")), PeLoadError);

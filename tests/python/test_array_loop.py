@@ -24,7 +24,7 @@ HARD_FRACTIONS = [(0.79, 0.21), (1.0, 0.0), (0.0, 1.0), (-0.5, 1.5), (2.0, 3.0),
 
 
 class DirectCalls:
-    """The five routines called one value at a time through ctypes, with the
+    """The routines called one value at a time through ctypes, with the
     host's state array: the reference the loop must match bit for bit."""
 
     def __init__(self, library):
@@ -49,8 +49,8 @@ class DirectCalls:
         return rprops[0]
 
 
-MIXTURES = [("enthalpy", "KT38IF_PUGENTHM"), ("heat_capacity", "KT38IF_PUGHCAPMCV"),
-            ("viscosity", "KT38IF_PUGVISC")]
+# (method, routine) of every mixture routine of the package's table.
+MIXTURES = [(method, name) for name, kind, method in _loading.ROUTINES if kind == "mixture"]
 
 
 def bits(values):

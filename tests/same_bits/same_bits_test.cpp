@@ -1,4 +1,4 @@
-// The same bits everywhere: all five routines over a fixed set of calls give
+// The same bits everywhere: all the routines over a fixed set of calls give
 // one digest on every platform the suite runs on (x86-64 Linux, the Windows
 // DLL under Wine, ARM64 Linux under an emulator), and within a platform the
 // same bits from a worker thread, at any x87 precision, with the invalid,
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "all_five.h"
+#include "all_routines.h"
 #include "floating_point_control.h"
 #include "routines.h"
 
@@ -68,21 +68,21 @@ std::uint64_t canonical_bits(double value) {
   return bits;
 }
 
-constexpr int kResultsPerState = 4;  // mean molecular weight, h, cp, mu
+// Every result but the molecular weights, which depend on no state.
+constexpr std::size_t kResultsPerState = all_results_count() - 2;
 
 // The bits of every result for the given states, molecular weights first.
 std::vector<std::uint64_t> results_for(const std::vector<State>& states) {
   const host::EntryPoints& lib = routines();
   std::vector<std::uint64_t> bits;
   bits.reserve(2 + states.size() * kResultsPerState);
-  const AllFive first = call_all_five(lib, 300.0, 0.79, 0.21);
-  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol[0]));
-  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol[1]));
+  const AllResults first = call_all_routines(lib, 300.0, 0.79, 0.21);
+  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol(0)));
+  bits.push_back(canonical_bits(first.molecular_weight_g_per_mol(1)));
   for (const State& state : states) {
-    const AllFive results = call_all_five(lib, state.temperature_k, state.x1, state.x2);
-    for (const double value : {results.mean_molecular_weight_g_per_mol, results.enthalpy_kj_per_mol,
-                               results.heat_capacity_kj_per_mol_k, results.viscosity_pa_s}) {
-      bits.push_back(canonical_bits(value));
+    const AllResults results = call_all_routines(lib, state.temperature_k, state.x1, state.x2);
+    for (std::size_t i = 2; i < std::size(results.values); ++i) {
+      bits.push_back(canonical_bits(results.values[i]));
     }
   }
   return bits;
@@ -113,7 +113,7 @@ std::vector<State> states_with_normal_results(const std::vector<State>& states,
   std::vector<State> kept;
   for (std::size_t i = 0; i < states.size(); ++i) {
     bool normal = true;
-    for (int r = 0; r < kResultsPerState; ++r) {
+    for (std::size_t r = 0; r < kResultsPerState; ++r) {
       normal = normal && is_finite_and_not_subnormal(results[2 + i * kResultsPerState + r]);
     }
     if (normal) {
@@ -247,9 +247,10 @@ TEST(FloatingPointFlags, QuietNanRaisesNoInvalid) {
   {
     const ScopedControl invalid_unmasked(0, kInvalidMask);
     for (const State& state : states) {
-      const AllFive results = call_all_five(routines(), state.temperature_k, state.x1, state.x2);
-      combined ^=
-          canonical_bits(results.viscosity_pa_s) ^ canonical_bits(results.enthalpy_kj_per_mol);
+      const AllResults results =
+          call_all_routines(routines(), state.temperature_k, state.x1, state.x2);
+      combined ^= canonical_bits(results.of(&host::EntryPoints::pugvisc)) ^
+                  canonical_bits(results.of(&host::EntryPoints::pugenthm));
     }
   }
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
@@ -273,9 +274,9 @@ TEST(FloatingPointFlags, OverflowOnlyWhereTheExponentOverflows) {
                         {-6e-307, 0.79, 0.21, false},  {-1e-310, 0.79, 0.21, true}};
   for (const Case& c : cases) {
     std::feclearexcept(FE_ALL_EXCEPT);
-    const AllFive results = call_all_five(routines(), c.temperature_k, c.x1, c.x2);
+    const AllResults results = call_all_routines(routines(), c.temperature_k, c.x1, c.x2);
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW) != 0, c.overflows) << c.temperature_k;
-    EXPECT_EQ(results.viscosity_pa_s, 0.0) << c.temperature_k;
+    EXPECT_EQ(results.of(&host::EntryPoints::pugvisc), 0.0) << c.temperature_k;
   }
 }
 
@@ -285,11 +286,12 @@ TEST(FloatingPointFlags, DenormalsAreZeroReadsSubnormalInputsAsZero) {
   if (kFlushToZero == 0) {
     GTEST_SKIP() << "no flush-to-zero control on this processor";
   }
-  const double plain = call_all_five(routines(), 1e100, 1e-310, 0.0).heat_capacity_kj_per_mol_k;
+  const double plain =
+      call_all_routines(routines(), 1e100, 1e-310, 0.0).of(&host::EntryPoints::pughcapmcv);
   double flushed = 1.0;
   {
     const ScopedControl flush(kFlushToZero, 0);
-    flushed = call_all_five(routines(), 1e100, 1e-310, 0.0).heat_capacity_kj_per_mol_k;
+    flushed = call_all_routines(routines(), 1e100, 1e-310, 0.0).of(&host::EntryPoints::pughcapmcv);
   }
   EXPECT_LT(plain, -1e-22);
   EXPECT_EQ(flushed, 0.0);

@@ -1,9 +1,11 @@
-// The five routines as a host sees them: resolved by exported name from the
+// The routines as a host sees them: resolved by exported name from the
 // library file beside the test program, plus the typical host call of each
 // with guarded arrays around it.
 #ifndef KT38IF_TESTS_SUPPORT_ROUTINES_H
 #define KT38IF_TESTS_SUPPORT_ROUTINES_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -21,10 +23,33 @@ struct MixtureRoutine {
 
 inline void PrintTo(const MixtureRoutine& routine, std::ostream* out) { *out << routine.name; }
 
-inline constexpr MixtureRoutine kEnthalpy{"PUGENTHM", &host::EntryPoints::pugenthm};
-inline constexpr MixtureRoutine kHeatCapacity{"PUGHCAPMCV", &host::EntryPoints::pughcapmcv};
-inline constexpr MixtureRoutine kViscosity{"PUGVISC", &host::EntryPoints::pugvisc};
-inline constexpr MixtureRoutine kMixtureRoutines[] = {kEnthalpy, kHeatCapacity, kViscosity};
+// The routine at `entry`, named as the table names it, less the prefix.
+constexpr MixtureRoutine mixture_routine(kt38if_mixture_fn host::EntryPoints::*entry) {
+  for (const host::Routine& r : host::kRoutines) {
+    if (r.mixture == entry) {
+      return {r.name + sizeof "KT38IF_" - 1, entry};
+    }
+  }
+  return {"(not in the routine table)", entry};
+}
+
+inline constexpr MixtureRoutine kEnthalpy = mixture_routine(&host::EntryPoints::pugenthm);
+inline constexpr MixtureRoutine kHeatCapacity = mixture_routine(&host::EntryPoints::pughcapmcv);
+inline constexpr MixtureRoutine kViscosity = mixture_routine(&host::EntryPoints::pugvisc);
+
+// Every mixture routine of the table, in its order.
+constexpr std::array<MixtureRoutine, host::count_of(host::ArgumentKind::kMixture)>
+all_mixture_routines() {
+  std::array<MixtureRoutine, host::count_of(host::ArgumentKind::kMixture)> all{};
+  std::size_t next = 0;
+  for (const host::Routine& r : host::kRoutines) {
+    if (r.arguments == host::ArgumentKind::kMixture) {
+      all[next++] = mixture_routine(r.mixture);
+    }
+  }
+  return all;
+}
+inline constexpr auto kMixtureRoutines = all_mixture_routines();
 
 // A mixture routine's expected result for one state, for tables of cases.
 struct MixtureCase {

@@ -1,4 +1,4 @@
-// The five routines resolved from the export table of the ARM64 Windows DLL
+// The routines resolved from the export table of the ARM64 Windows DLL
 // named by KT38IF_PE_LIBRARY, mapped into this aarch64 Linux process by the
 // test loader: the suite then runs against the DLL's own bytes.
 #include <cstdlib>
@@ -21,19 +21,11 @@ const pe::PeImage& mapped_library() {
   return image;
 }
 
-template <typename Function>
-Function resolved(const char* name) {
-  return reinterpret_cast<Function>(mapped_library().export_address(name));
-}
-
 }  // namespace
 
 const host::EntryPoints& routines() {
-  static const host::EntryPoints entry_points{resolved<kt38if_pumolwts_fn>("KT38IF_PUMOLWTS"),
-                                              resolved<kt38if_puavmolw_fn>("KT38IF_PUAVMOLW"),
-                                              resolved<kt38if_mixture_fn>("KT38IF_PUGENTHM"),
-                                              resolved<kt38if_mixture_fn>("KT38IF_PUGHCAPMCV"),
-                                              resolved<kt38if_mixture_fn>("KT38IF_PUGVISC")};
+  static const host::EntryPoints entry_points =
+      host::resolve_all([](const char* name) { return mapped_library().export_address(name); });
   return entry_points;
 }
 

@@ -13,11 +13,24 @@ note_past_end, descsz_past_end.  PE variants: good (FILEVERSION 1,2,3,4),
 huge_names, many_names, other_machine, truncated (cut inside its section).
 """
 
+import importlib.util
+import os
 import struct
 import sys
 
-ROUTINES = ("KT38IF_PUMOLWTS", "KT38IF_PUAVMOLW", "KT38IF_PUGENTHM", "KT38IF_PUGHCAPMCV",
-            "KT38IF_PUGVISC")
+
+def _routine_names():
+    """The names of the package's routine table, read from its own module
+    (the standard library alone: no NumPy, no library loaded)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "interfaces",
+                        "python", "kt38if", "_loading.py")
+    spec = importlib.util.spec_from_file_location("kt38if_routine_table", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return tuple(routine[0] for routine in module.ROUTINES)
+
+
+ROUTINES = _routine_names()
 # Many symbols, each named by one long string that starts with a routine's
 # name: a reader that copies names needs symbols x length bytes.
 HUGE_SYMBOLS = 55000

@@ -3,12 +3,15 @@
 # host would, and checks what the host then imports: the Microsoft way
 # (clang for aarch64-pc-windows-msvc, lld-link, kt38if.lib) and the MinGW
 # way (clang for aarch64-w64-windows-gnu, lld's MinGW mode, kt38if.dll.a).
-# Each host must import all five routines from kt38if.dll by name.  The hosts
+# Each host must import every routine of EXPORTS (src/kt38if.exports) from
+# kt38if.dll by name.  The hosts
 # are not run (there is no ARM64 Windows here); the DLL itself runs under the
 # test loader.
 #   check_import_libraries.sh BUILD_DIR HOST_SOURCE_DIR CLANG LLD_LINK LD_LLD LLVM_DLLTOOL READOBJ
+#     EXPORTS
 set -eu
-build=$1 source=$2 clang=$3 lld_link=$4 ld_lld=$5 dlltool=$6 readobj=$7
+build=$1 source=$2 clang=$3 lld_link=$4 ld_lld=$5 dlltool=$6 readobj=$7 exports=$8
+routines=$(grep -v -e '^#' -e '^$' "$exports")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -27,7 +30,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for host in msvc_host mingw_host; do
   imports=$("$readobj" --coff-imports "$work/$host.exe")
-  for routine in KT38IF_PUMOLWTS KT38IF_PUAVMOLW KT38IF_PUGENTHM KT38IF_PUGHCAPMCV KT38IF_PUGVISC; do
+  for routine in $routines; do
     if ! printf '%s\n' "$imports" | awk -v routine="$routine" '
         /Name: / { dll = $2 } /Symbol: / && $2 == routine && dll == "kt38if.dll" { found = 1 }
         END { exit !found }'; then
@@ -37,4 +40,4 @@ for host in msvc_host mingw_host; do
     fi
   done
 done
-echo "kt38if.lib and kt38if.dll.a: ARM64 hosts import the five routines from kt38if.dll"
+echo "kt38if.lib and kt38if.dll.a: ARM64 hosts import every routine from kt38if.dll"

@@ -1,7 +1,5 @@
 #include "library_loader.h"
 
-#include <array>
-#include <cstring>
 #include <string>
 
 #include "routine_table.h"
@@ -83,38 +81,11 @@ void unload(void* handle) { dlclose(handle); }
 void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
 #endif
 
-// Converts the address of an exported routine to its pointer type.  The
-// routines are C functions; object and function pointers share a
-// representation on every platform the library is built for.
-template <typename Function>
-Function as_function(void* address) {
-  Function function = nullptr;
-  static_assert(sizeof function == sizeof address);
-  std::memcpy(&function, &address, sizeof function);
-  return function;
-}
-
-// EntryPoints holds the routines in the table's order, each with its kind.
-static_assert(kRoutineCount == 5);
-static_assert(kRoutines[0].arguments == ArgumentKind::kMolecularWeights);
-static_assert(kRoutines[1].arguments == ArgumentKind::kMeanMolecularWeight);
-static_assert(kRoutines[2].arguments == ArgumentKind::kMixture);
-static_assert(kRoutines[3].arguments == ArgumentKind::kMixture);
-static_assert(kRoutines[4].arguments == ArgumentKind::kMixture);
-
 }  // namespace
 
 Library::Library(const LibraryFile& file) : path_(file.path()), handle_(load(file)) {
   try {
-    std::array<void*, kRoutineCount> addresses{};
-    for (std::size_t i = 0; i < kRoutineCount; ++i) {
-      addresses[i] = resolve(kRoutines[i].name);
-    }
-    entry_points_.pumolwts = as_function<kt38if_pumolwts_fn>(addresses[0]);
-    entry_points_.puavmolw = as_function<kt38if_puavmolw_fn>(addresses[1]);
-    entry_points_.pugenthm = as_function<kt38if_mixture_fn>(addresses[2]);
-    entry_points_.pughcapmcv = as_function<kt38if_mixture_fn>(addresses[3]);
-    entry_points_.pugvisc = as_function<kt38if_mixture_fn>(addresses[4]);
+    entry_points_ = resolve_all([this](const char* name) { return resolve(name); });
   } catch (...) {
     unload(handle_);
     throw;

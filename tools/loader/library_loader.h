@@ -1,6 +1,6 @@
 // Loads the kt38if library from a checked, open file (library_file.h) and
-// resolves its five routines by their exported names, as a host program
-// does.  Used by the table program, the tests and the benchmarks, so that
+// resolves its routines (routine_table.h) by their exported names, as a
+// host program does.  Used by the table program, the tests and the benchmarks, so that
 // all of them exercise the real export table rather than linking the
 // routines directly.
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
@@ -11,17 +11,9 @@
 #include "kt38if.h"
 #include "library_file.h"
 #include "load_error.h"
+#include "routine_table.h"
 
 namespace kt38if::host {
-
-// In the order of kRoutines (routine_table.h).
-struct EntryPoints {
-  kt38if_pumolwts_fn pumolwts;
-  kt38if_puavmolw_fn puavmolw;
-  kt38if_mixture_fn pugenthm;
-  kt38if_mixture_fn pughcapmcv;
-  kt38if_mixture_fn pugvisc;
-};
 
 // Owns a loaded library; unloads it when destroyed.
 class Library {

@@ -1,5 +1,9 @@
-// The five routines a kt38if library exports, in one table: the loader
-// resolves them from it and the file checks look for them from it.
+// The routines a kt38if library exports, in one table: the loader resolves
+// them from it, the file checks look for them from it, and the tests, the
+// fuzzer and the benchmarks call them from it.  A file that must spell the
+// names by hand (the header, the export list, the Fortran module, the
+// symbols file, the ABI baseline, the hosts) is checked against this table
+// by tests/routine_names/check_routine_names.py.
 #ifndef KT38IF_TOOLS_LOADER_ROUTINE_TABLE_H
 #define KT38IF_TOOLS_LOADER_ROUTINE_TABLE_H
 
@@ -7,28 +11,76 @@
 #include <cstring>
 #include <iterator>
 
+#include "kt38if.h"
+
 namespace kt38if::host {
+
+// The routines once resolved, one pointer each, of the header's types.
+struct EntryPoints {
+  kt38if_pumolwts_fn pumolwts;
+  kt38if_puavmolw_fn puavmolw;
+  kt38if_mixture_fn pugenthm;
+  kt38if_mixture_fn pughcapmcv;
+  kt38if_mixture_fn pugvisc;
+};
 
 // Which of the header's three signatures a routine has.
 enum class ArgumentKind { kMolecularWeights, kMeanMolecularWeight, kMixture };
 
+// A routine: its exported name, its kind, and where EntryPoints holds it
+// (the member of its kind; the other two are null).
 struct Routine {
   const char* name;
   ArgumentKind arguments;
+  kt38if_pumolwts_fn EntryPoints::*molecular_weights;
+  kt38if_puavmolw_fn EntryPoints::*mean_molecular_weight;
+  kt38if_mixture_fn EntryPoints::*mixture;
 };
 
-// The order of EntryPoints (library_loader.h), which is checked against it.
+// The kind follows from the member's type, so that the two cannot disagree.
+constexpr Routine routine(const char* name, kt38if_pumolwts_fn EntryPoints::*member) {
+  return {name, ArgumentKind::kMolecularWeights, member, nullptr, nullptr};
+}
+constexpr Routine routine(const char* name, kt38if_puavmolw_fn EntryPoints::*member) {
+  return {name, ArgumentKind::kMeanMolecularWeight, nullptr, member, nullptr};
+}
+constexpr Routine routine(const char* name, kt38if_mixture_fn EntryPoints::*member) {
+  return {name, ArgumentKind::kMixture, nullptr, nullptr, member};
+}
+
 inline constexpr Routine kRoutines[] = {
-    {"KT38IF_PUMOLWTS", ArgumentKind::kMolecularWeights},
-    {"KT38IF_PUAVMOLW", ArgumentKind::kMeanMolecularWeight},
-    {"KT38IF_PUGENTHM", ArgumentKind::kMixture},
-    {"KT38IF_PUGHCAPMCV", ArgumentKind::kMixture},
-    {"KT38IF_PUGVISC", ArgumentKind::kMixture},
+    routine("KT38IF_PUMOLWTS", &EntryPoints::pumolwts),
+    routine("KT38IF_PUAVMOLW", &EntryPoints::puavmolw),
+    routine("KT38IF_PUGENTHM", &EntryPoints::pugenthm),
+    routine("KT38IF_PUGHCAPMCV", &EntryPoints::pughcapmcv),
+    routine("KT38IF_PUGVISC", &EntryPoints::pugvisc),
 };
 inline constexpr std::size_t kRoutineCount = std::size(kRoutines);
 
+// Every member of EntryPoints is in the table.
+static_assert(sizeof(EntryPoints) == kRoutineCount * sizeof(void*));
+
+constexpr std::size_t count_of(ArgumentKind kind) {
+  std::size_t count = 0;
+  for (const Routine& r : kRoutines) {
+    count += r.arguments == kind ? 1 : 0;
+  }
+  return count;
+}
+
 // The longest name, for comparing a name in a file in place.
-inline constexpr std::size_t kLongestRoutineName = 17;
+constexpr std::size_t longest_routine_name() {
+  std::size_t longest = 0;
+  for (const Routine& r : kRoutines) {
+    std::size_t length = 0;
+    while (r.name[length] != '\0') {
+      ++length;
+    }
+    longest = length > longest ? length : longest;
+  }
+  return longest;
+}
+inline constexpr std::size_t kLongestRoutineName = longest_routine_name();
 
 // The routine whose name `bytes` holds, NUL included, among its first
 // `length` bytes (a name read in place from a file); -1 for none.
@@ -41,6 +93,49 @@ inline int routine_index(const char* bytes, std::size_t length) {
     }
   }
   return -1;
+}
+
+// The routine named `name` (exported name), or null.
+inline const Routine* find_routine(const char* name) {
+  for (const Routine& r : kRoutines) {
+    if (std::strcmp(r.name, name) == 0) {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+// A resolved address as the function pointer it is: the routines are C
+// functions, and object and function pointers share a representation on
+// every platform the library is built for.
+template <typename Function>
+Function as_function(void* address) {
+  Function function = nullptr;
+  static_assert(sizeof function == sizeof address);
+  std::memcpy(&function, &address, sizeof function);
+  return function;
+}
+
+// Every routine of the table, resolved by `resolve` (exported name ->
+// address; it throws for a missing one), each stored where the table says.
+template <typename Resolve>
+EntryPoints resolve_all(Resolve resolve) {
+  EntryPoints entry_points{};
+  for (const Routine& r : kRoutines) {
+    void* const address = resolve(r.name);
+    switch (r.arguments) {
+      case ArgumentKind::kMolecularWeights:
+        entry_points.*r.molecular_weights = as_function<kt38if_pumolwts_fn>(address);
+        break;
+      case ArgumentKind::kMeanMolecularWeight:
+        entry_points.*r.mean_molecular_weight = as_function<kt38if_puavmolw_fn>(address);
+        break;
+      case ArgumentKind::kMixture:
+        entry_points.*r.mixture = as_function<kt38if_mixture_fn>(address);
+        break;
+    }
+  }
+  return entry_points;
 }
 
 }  // namespace kt38if::host

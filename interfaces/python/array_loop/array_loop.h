@@ -48,8 +48,8 @@
 extern "C" {
 #endif
 
-/* ROUTINE (KT38IF_PUGENTHM, KT38IF_PUGHCAPMCV or KT38IF_PUGVISC) at each
- * temperature and pair of fractions. */
+/* ROUTINE, any mixture routine, at each temperature and pair of
+ * fractions. */
 KT38IF_ARRAY_API int kt38if_array_mixture(kt38if_mixture_fn routine, const int64_t* layout);
 
 /* KT38IF_PUAVMOLW at each pair of fractions; the temperatures' address and

@@ -1,6 +1,6 @@
 """Python interface to the kt38if property library.
 
-Calls the library's five exported routines by name, exactly as a host does:
+Calls the library's exported routines by name, exactly as a host does:
 64-bit integers, 1-based positions and one call per value.  Nothing is
 computed here; every number comes from the library.  The loop over an array
 runs in the package's compiled loop (a small shared library beside this

@@ -19,12 +19,16 @@ import struct
 import sys
 import threading
 
-ROUTINE_NAMES = (
-    "KT38IF_PUMOLWTS",
-    "KT38IF_PUAVMOLW",
-    "KT38IF_PUGENTHM",
-    "KT38IF_PUGHCAPMCV",
-    "KT38IF_PUGVISC",
+# The routines the library exports: each its kind of arguments (the
+# header's three signatures) and the Library method that calls it, in the
+# order of the C++ table (tools/loader/routine_table.h);
+# tests/routine_names checks that the two agree.
+ROUTINES = (
+    ("KT38IF_PUMOLWTS", "molecular_weights", "molecular_weights"),
+    ("KT38IF_PUAVMOLW", "mean_molecular_weight", "mean_molecular_weight"),
+    ("KT38IF_PUGENTHM", "mixture", "enthalpy"),
+    ("KT38IF_PUGHCAPMCV", "mixture", "heat_capacity"),
+    ("KT38IF_PUGVISC", "mixture", "viscosity"),
 )
 
 LIBRARY_NAME = "kt38if.dll" if sys.platform == "win32" else "libkt38if.so.1"
@@ -341,26 +345,23 @@ def load(path=None):
 
 
 def resolve(library, path):
-    """The five routines, each with its argument types; OSError names a
-    missing one."""
+    """Every routine of ROUTINES by name, each with the argument types of its
+    kind; OSError names a missing one."""
     double_p = ctypes.POINTER(ctypes.c_double)
     int64_p = ctypes.POINTER(ctypes.c_int64)
     unused = ctypes.c_void_p
-    mixture = [double_p, int64_p, double_p, unused, int64_p, int64_p, unused]
     argtypes = {
-        "KT38IF_PUMOLWTS": [unused, unused, double_p, int64_p, unused, int64_p, unused],
-        "KT38IF_PUAVMOLW": [double_p, int64_p, double_p, unused, int64_p, int64_p, int64_p],
-        "KT38IF_PUGENTHM": mixture,
-        "KT38IF_PUGHCAPMCV": mixture,
-        "KT38IF_PUGVISC": mixture,
+        "molecular_weights": [unused, unused, double_p, int64_p, unused, int64_p, unused],
+        "mean_molecular_weight": [double_p, int64_p, double_p, unused, int64_p, int64_p, int64_p],
+        "mixture": [double_p, int64_p, double_p, unused, int64_p, int64_p, unused],
     }
     routines = {}
-    for name in ROUTINE_NAMES:
+    for name, kind, _ in ROUTINES:
         try:
             routine = getattr(library, name)
         except AttributeError:
             raise OSError(f"the library {shown(path)} lacks the routine {name}") from None
-        routine.argtypes = argtypes[name]
+        routine.argtypes = argtypes[kind]
         routine.restype = None
         routines[name] = routine
     return routines
