@@ -67,6 +67,29 @@ class ArrayLoop : public testing::Test {
 PeImage* ArrayLoop::library_ = nullptr;
 PeImage* ArrayLoop::loop_ = nullptr;
 
+// The loop's LAYOUT for the elements 0 <= n < END of arrays of SHAPE: the
+// species stride, the three arrays' addresses, then the extents and each
+// array's strides in bytes.
+std::vector<std::int64_t> layout(const std::vector<std::int64_t>& shape, std::int64_t end,
+                                 std::int64_t species_stride, const void* temperatures,
+                                 const std::vector<std::int64_t>& temperature_strides,
+                                 const void* fractions,
+                                 const std::vector<std::int64_t>& fraction_strides, void* out,
+                                 const std::vector<std::int64_t>& out_strides) {
+  std::vector<std::int64_t> packed = {
+      static_cast<std::int64_t>(shape.size()),
+      0,
+      end,
+      species_stride,
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(temperatures)),
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(fractions)),
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(out))};
+  for (const auto* part : {&shape, &temperature_strides, &fraction_strides, &out_strides}) {
+    packed.insert(packed.end(), part->begin(), part->end());
+  }
+  return packed;
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -76,15 +99,11 @@ TEST_F(ArrayLoop, StridedTemperaturesAndBroadcastFractionsMatchSingleCalls) {
   // broadcast over the 2 x 3 shape (strides 0), the pair 8 bytes apart.
   const double temperatures[12] = {300, -1, 1500, -1, 0.25, -1, -40, -1, kInf, -1, kNaN, -1};
   const double fractions[2] = {0.7, 0.35};
-  const std::int64_t shape[2] = {2, 3};
-  const std::int64_t temperature_strides[2] = {48, 16};
-  const std::int64_t fraction_strides[2] = {0, 0};
   for (const char* name : {"KT38IF_PUGENTHM", "KT38IF_PUGHCAPMCV", "KT38IF_PUGVISC"}) {
     std::vector<double> out(7, -7.0);
-    ASSERT_EQ(mixture(routine(name), 2, shape, reinterpret_cast<const char*>(temperatures),
-                      temperature_strides, reinterpret_cast<const char*>(fractions),
-                      fraction_strides, 8, out.data()),
-              0);
+    const std::vector<std::int64_t> packed =
+        layout({2, 3}, 6, 8, temperatures, {48, 16}, fractions, {0, 0}, out.data(), {24, 8});
+    ASSERT_EQ(mixture(routine(name), packed.data()), 0);
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(bits(out[i]),
                 bits(single_call(routine(name), temperatures[2 * static_cast<std::size_t>(i)], 0.7,
@@ -108,11 +127,10 @@ TEST_F(ArrayLoop, MeanMolecularWeightMatchesSingleCalls) {
       reinterpret_cast<kt38if_puavmolw_fn>(library_->export_address("KT38IF_PUAVMOLW"));
   // Three pairs, the two fractions of a pair 24 bytes apart (species stride).
   const double fractions[6] = {0.79, 1.0, -0.5, 0.21, 0.0, 1.5};
-  const std::int64_t shape[1] = {3};
-  const std::int64_t strides[1] = {8};
   double out[3] = {};
-  ASSERT_EQ(mean(puavmolw, 1, shape, reinterpret_cast<const char*>(fractions), strides, 24, out),
-            0);
+  const std::vector<std::int64_t> packed =
+      layout({3}, 3, 24, nullptr, {0}, fractions, {8}, out, {8});
+  ASSERT_EQ(mean(puavmolw, packed.data()), 0);
   for (int i = 0; i < 3; ++i) {
     double rvars[2] = {fractions[i], fractions[i + 3]};
     double rprops[1] = {0.0};
@@ -128,15 +146,14 @@ TEST_F(ArrayLoop, MeanMolecularWeightMatchesSingleCalls) {
 
 TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
   const auto mixture = from_loop<decltype(&kt38if_array_mixture)>("kt38if_array_mixture");
-  std::vector<std::int64_t> shape(65, 1);
-  std::vector<std::int64_t> strides(65, 0);
+  const std::vector<std::int64_t> shape(65, 1);
+  const std::vector<std::int64_t> strides(65, 0);
   const double temperature = 300.0;
   const double fractions[2] = {0.79, 0.21};
   double out = -7.0;
-  EXPECT_EQ(mixture(routine("KT38IF_PUGVISC"), 65, shape.data(),
-                    reinterpret_cast<const char*>(&temperature), strides.data(),
-                    reinterpret_cast<const char*>(fractions), strides.data(), 8, &out),
-            -1);
+  const std::vector<std::int64_t> packed =
+      layout(shape, 1, 8, &temperature, strides, fractions, strides, &out, strides);
+  EXPECT_EQ(mixture(routine("KT38IF_PUGVISC"), packed.data()), -1);
   EXPECT_EQ(out, -7.0);
 }
 
