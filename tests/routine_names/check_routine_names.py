@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The files that must spell the routines' names by hand, against the two
-routine tables: the C++ one (tools/loader/routine_table.h) and the Python
+routine tables: the C++ one (tools/loader/routine_list.h, which the
+loader's routine_table.h is made from) and the Python
 one (ROUTINES in interfaces/python/kt38if/_loading.py).  The two tables must
 list the same names of the same kinds in the same order; the header must
 declare each name with its kind's signature; every other file must name
@@ -21,7 +22,7 @@ KINDS = {
     "kMeanMolecularWeight": "mean_molecular_weight",
     "kMixture": "mixture",
 }
-# The C++ table's members by their pointer type.
+# The kinds of the C++ list by their pointer type.
 MEMBER_KINDS = {
     "kt38if_pumolwts_fn": "molecular_weights",
     "kt38if_puavmolw_fn": "mean_molecular_weight",
@@ -36,13 +37,11 @@ def read(source_dir, path):
 
 
 def cpp_table(source_dir):
-    """[(name, kind)] of kRoutines, each kind from the type of its member."""
-    text = read(source_dir, "tools/loader/routine_table.h")
-    members = dict((member, MEMBER_KINDS[kind]) for kind, member in
-                   re.findall(r"^\s*(kt38if_\w+_fn) (\w+);", text, re.M))
-    table = re.search(r"kRoutines\[\] = \{(.*?)\n\};", text, re.S).group(1)
-    return [(name, members.get(member, "unknown member " + member)) for name, member in
-            re.findall(r'routine\("(\w+)", &EntryPoints::(\w+)\)', table)]
+    """[(name, kind)] of the routine list the C++ table is made from, each
+    kind from its pointer type."""
+    text = read(source_dir, "tools/loader/routine_list.h")
+    return [(name, MEMBER_KINDS.get(kind, "unknown type " + kind)) for name, _member, kind in
+            re.findall(r"^\s*X\((\w+), (\w+), (\w+)\)", text, re.M)]
 
 
 def python_table(source_dir):
@@ -97,7 +96,6 @@ SPELLED = [
     # The Fortran host calls the viscosity twice on purpose.
     ("tests/fortran/fortran_host.f90",
      spelled(r"^\s*call (kt38if_pu\w+)\(", re.M, upper=True)),
-    ("tests/table/planted_library.cpp", spelled(r"^EXPORTED void (" + NAME + r")\(", re.M)),
 ]
 
 
@@ -117,7 +115,7 @@ def differences(source_dir):
     names = [name for name, _ in wanted]
     found = []
     if not wanted:
-        return ["tools/loader/routine_table.h: no routines found in kRoutines"]
+        return ["tools/loader/routine_list.h: no routines found in KT38IF_ROUTINES"]
     python = python_table(source_dir)
     if python != wanted:
         found.append("interfaces/python/kt38if/_loading.py: ROUTINES "

@@ -1,7 +1,11 @@
-// A stand-in for the library that exports the five routine names and
-// answers 666 to every call, so that a test can tell which of two files the
-// table program loaded.
+// A stand-in for the library that exports every routine of the routine
+// list and answers 666 to every call, so that a test can tell which of two
+// files the table program loaded.  Each routine is defined with its kind's
+// parameter list as the header declares it; the header itself stays out, as
+// it would declare the names for import.
 #include <cstdint>
+
+#include "routine_list.h"
 
 #if defined(_WIN32)
 #define EXPORTED extern "C" __declspec(dllexport)
@@ -17,24 +21,23 @@ void answer(double* rprops, const std::int64_t* ipptr, int count) {
 }
 }  // namespace
 
-EXPORTED void KT38IF_PUMOLWTS(const void*, const void*, double* rprops, const std::int64_t*,
-                              const void*, const std::int64_t* ipptr, const void*) {
-  answer(rprops, ipptr, 2);
-}
-EXPORTED void KT38IF_PUAVMOLW(const double*, const std::int64_t*, double* rprops, const void*,
-                              const std::int64_t*, const std::int64_t* ipptr, std::int64_t* iflag) {
-  answer(rprops, ipptr, 1);
-  *iflag = 1;
-}
-EXPORTED void KT38IF_PUGENTHM(const double*, const std::int64_t*, double* rprops, const void*,
-                              const std::int64_t*, const std::int64_t* ipptr, const void*) {
-  answer(rprops, ipptr, 1);
-}
-EXPORTED void KT38IF_PUGHCAPMCV(const double*, const std::int64_t*, double* rprops, const void*,
-                                const std::int64_t*, const std::int64_t* ipptr, const void*) {
-  answer(rprops, ipptr, 1);
-}
-EXPORTED void KT38IF_PUGVISC(const double*, const std::int64_t*, double* rprops, const void*,
-                             const std::int64_t*, const std::int64_t* ipptr, const void*) {
-  answer(rprops, ipptr, 1);
-}
+// One definition for each kind, chosen by the pointer type's name.
+#define PLANTED_kt38if_pumolwts_fn(name)                                                         \
+  EXPORTED void name(const void*, const void*, double* rprops, const std::int64_t*, const void*, \
+                     const std::int64_t* ipptr, const void*) {                                   \
+    answer(rprops, ipptr, 2);                                                                    \
+  }
+#define PLANTED_kt38if_puavmolw_fn(name)                                                    \
+  EXPORTED void name(const double*, const std::int64_t*, double* rprops, const void*,       \
+                     const std::int64_t*, const std::int64_t* ipptr, std::int64_t* iflag) { \
+    answer(rprops, ipptr, 1);                                                               \
+    *iflag = 1;                                                                             \
+  }
+#define PLANTED_kt38if_mixture_fn(name)                                               \
+  EXPORTED void name(const double*, const std::int64_t*, double* rprops, const void*, \
+                     const std::int64_t*, const std::int64_t* ipptr, const void*) {   \
+    answer(rprops, ipptr, 1);                                                         \
+  }
+#define PLANTED_ROUTINE(name, member, type) PLANTED_##type(name)
+
+KT38IF_ROUTINES(PLANTED_ROUTINE)

@@ -1,4 +1,5 @@
-// The routines a kt38if library exports, in one table: the loader resolves
+// The routines a kt38if library exports, in one table made from
+// routine_list.h: the loader resolves
 // them from it, the file checks look for them from it, and the tests, the
 // fuzzer and the benchmarks call them from it.  A file that must spell the
 // names by hand (the header, the export list, the Fortran module, the
@@ -12,16 +13,15 @@
 #include <iterator>
 
 #include "kt38if.h"
+#include "routine_list.h"
 
 namespace kt38if::host {
 
 // The routines once resolved, one pointer each, of the header's types.
 struct EntryPoints {
-  kt38if_pumolwts_fn pumolwts;
-  kt38if_puavmolw_fn puavmolw;
-  kt38if_mixture_fn pugenthm;
-  kt38if_mixture_fn pughcapmcv;
-  kt38if_mixture_fn pugvisc;
+#define KT38IF_ENTRY_POINT(name, member, type) type member;
+  KT38IF_ROUTINES(KT38IF_ENTRY_POINT)
+#undef KT38IF_ENTRY_POINT
 };
 
 // Which of the header's three signatures a routine has.
@@ -49,11 +49,9 @@ constexpr Routine routine(const char* name, kt38if_mixture_fn EntryPoints::*memb
 }
 
 inline constexpr Routine kRoutines[] = {
-    routine("KT38IF_PUMOLWTS", &EntryPoints::pumolwts),
-    routine("KT38IF_PUAVMOLW", &EntryPoints::puavmolw),
-    routine("KT38IF_PUGENTHM", &EntryPoints::pugenthm),
-    routine("KT38IF_PUGHCAPMCV", &EntryPoints::pughcapmcv),
-    routine("KT38IF_PUGVISC", &EntryPoints::pugvisc),
+#define KT38IF_ROUTINE_ROW(name, member, type) routine(#name, &EntryPoints::member),
+    KT38IF_ROUTINES(KT38IF_ROUTINE_ROW)
+#undef KT38IF_ROUTINE_ROW
 };
 inline constexpr std::size_t kRoutineCount = std::size(kRoutines);
 
