@@ -278,6 +278,25 @@ def test_a_status_from_the_loop_is_an_error(library, monkeypatch):
             library.viscosity(np.ones(6), [0.79, 0.21], workers=workers)
 
 
+def test_chunks_a_thread_cannot_start_for_are_computed_by_the_caller(library, monkeypatch):
+    temperatures = np.linspace(200.0, 1000.0, 12)
+    whole = library.viscosity(temperatures, [0.79, 0.21])
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 2)
+    started = []
+    real_start = threading.Thread.start
+
+    def start(thread):
+        started.append(thread)
+        if len(started) > 1:
+            raise RuntimeError("can't start new thread")
+        real_start(thread)
+
+    monkeypatch.setattr(threading.Thread, "start", start)
+    got = library.viscosity(temperatures, [0.79, 0.21], workers=6)
+    assert len(started) == 2
+    assert (bits(got) == bits(whole)).all()
+
+
 def chunk_viscosity(chunk):
     return kt38if.viscosity(chunk, [0.79, 0.21])
 

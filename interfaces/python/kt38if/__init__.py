@@ -358,7 +358,15 @@ def _run(loop, routine, species_stride, addresses, shape, strides, threads):
     try:
         for k in range(1, chunks):
             thread = threading.Thread(target=work, args=(k,), name=f"kt38if worker {k}")
-            thread.start()
+            try:
+                thread.start()
+            except RuntimeError:
+                # The process has no more threads to give: the calling
+                # thread computes the chunks left, so that every element of
+                # the result is written or the call raises.
+                for rest in range(k, chunks):
+                    work(rest)
+                break
             started.append(thread)
         work(0)
     finally:
