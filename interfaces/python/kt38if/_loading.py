@@ -204,7 +204,9 @@ def _kernel32():
     global _kernel32_dll
     if _kernel32_dll is None:
         # A WinDLL of its own: the prototypes set here stay off ctypes.windll.
-        kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+        # From System32 only, as every DLL the package loads by a name is.
+        kernel32 = ctypes.WinDLL("kernel32", use_last_error=True,
+                                 winmode=_LOAD_LIBRARY_SEARCH_SYSTEM32)
         kernel32.CreateFileW.argtypes = [ctypes.c_wchar_p, ctypes.c_uint32, ctypes.c_uint32,
                                          ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32,
                                          ctypes.c_void_p]
