@@ -10,8 +10,8 @@ usage: ./make.sh VERB [ARGS]
   table [OPTIONS]  install what is missing, build the library and the table
                    program in build/table and print the air table (OPTIONS go
                    to kt38if-table, e.g. --csv --x 1,0); about 30 s the first time
-  test             install what is missing (on a bare Debian 12, 580 MB to
-                   download, 2.9 GB on disk), build every leg and run the
+  test             install what is missing (docs/DEVELOPING.md says how
+                   much), build every leg and run the
                    code's tests, then the checks of what is shipped; one line
                    a leg, the whole output in build/make-test.log; as root or
                    as a user with sudo
