@@ -2,7 +2,8 @@
 """The table program against crafted library files, each made at test time
 by craft_library.py: what --version and a normal run must say of each, in
 bounded memory (the program runs under a 512 MiB address-space limit where
-it runs natively) and within a timeout.
+it runs natively) and bounded time (a limit of CPU seconds, which a check
+that reads without one budget over all its tables overruns by hours).
 
     check_library_files.py [--no-address-space-limit] CRAFT elf|pe MACHINE PROGRAM [EMULATOR...]
 
@@ -18,6 +19,9 @@ import tempfile
 from pathlib import Path
 
 ADDRESS_SPACE = 512 << 20
+# Each check takes milliseconds; an emulator's start takes a few seconds.
+CPU_SECONDS = 5
+EMULATED_CPU_SECONDS = 20
 NOT_A_LIBRARY = r"is not a kt38if library \(it lacks the routine KT38IF_\w+"
 NOT_A_LIBRARY_NAMED = r"is not a kt38if library \(it lacks the routine {}\b"
 OTHER_KIND = r"cannot load library \S+: an? \w+ file for another kind of processor"
@@ -46,7 +50,10 @@ ELF_CASES = {
     "note_wraps": (DAMAGED, DAMAGED),
     "note_past_end": (DAMAGED, DAMAGED),
     "descsz_past_end": (r"not a kt38if library \(it carries no version\)", None),
+    "many_symbol_tables": (NOT_A_LIBRARY, None),
+    "many_note_segments": (r"not a kt38if library \(it carries no version\)", None),
 }
+MANY_SECTIONS = r"not a kt38if library \(it has more than 96 sections\)"
 PE_CASES = {
     # FILEVERSION 1,2,3,4: major and minor from the first double word, the
     # patch from the high word of the second.
@@ -55,19 +62,26 @@ PE_CASES = {
     "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
     "other_machine": (OTHER_KIND, OTHER_KIND),
     "truncated": (DAMAGED, DAMAGED),
+    "many_sections": (MANY_SECTIONS, MANY_SECTIONS),
 }
 SPARSE = r"cannot load library \S+sparse: larger than 64 MiB"
 
 
-def limited():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+def limited(emulated):
+    """The limits of one run, set in the child before it starts."""
+    def limit():
+        seconds = EMULATED_CPU_SECONDS if emulated else CPU_SECONDS
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 1))
+        if not emulated and not UNLIMITED:
+            resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+    return limit
 
 
 def run(command, emulated):
     try:
         result = subprocess.run(command, capture_output=True, text=True, errors="replace",
                                 timeout=300 if emulated else 30, check=False,
-                                preexec_fn=None if emulated or UNLIMITED else limited)
+                                preexec_fn=limited(emulated))
     except subprocess.TimeoutExpired:
         return None, "", "timed out"
     return result.returncode, result.stdout, result.stderr.replace("\r", "")

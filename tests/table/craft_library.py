@@ -9,8 +9,10 @@ nothing to run.  Each variant is one damage or one edge a check must see.
 ELF variants: good, version_32, version_33, version_plus, huge_names,
 many_symbols, headers_past_end,
 big_endian, class_32, other_machine, local, undefined, object, note_wraps,
-note_past_end, descsz_past_end.  PE variants: good (FILEVERSION 1,2,3,4),
-huge_names, many_names, other_machine, truncated (cut inside its section).
+note_past_end, descsz_past_end, and, each costing billions of reads to a check
+without one budget over all its tables: many_symbol_tables, many_note_segments.
+PE variants: good (FILEVERSION 1,2,3,4), huge_names, many_names, other_machine,
+truncated (cut inside its section), many_sections.
 """
 
 import importlib.util
@@ -35,8 +37,9 @@ ROUTINES = _routine_names()
 # name: a reader that copies names needs symbols x length bytes.
 HUGE_SYMBOLS = 55000
 HUGE_NAME = b"KT38IF_PUMOLWTS" + b"X" * (5 << 18)
-# One more table entry than a check looks at.
-MANY = (1 << 16) + 1
+# The most table entries a check looks at, and one more.
+MOST = 1 << 16
+MANY = MOST + 1
 
 
 def note(owner, kind, description, descsz=None):
@@ -46,7 +49,42 @@ def note(owner, kind, description, descsz=None):
     return struct.pack("<III", len(owner), size, kind) + pad(owner) + pad(description)
 
 
+def elf_many_symbol_tables(machine):
+    """The most section headers, each a full dynamic symbol table, all the
+    same one: each symbol names a string 1 MiB away from it."""
+    sections = 0xFFFF
+    strings_at, symbols_at = 64, 1 << 20
+    sections_at = symbols_at + MOST * 24
+    header = b"\x7fELF\x02\x01\x01" + b"\0" * 9 + struct.pack(
+        "<HHIQQQIHHHHHH", 3, machine, 1, 0, 0, sections_at, 0, 64, 56, 0, 64, sections, 0)
+    body = bytearray(header + b"KT38IF_PUGVISX\0")
+    body += b"\0" * (symbols_at - len(body))
+    body += struct.pack("<IBBHQQ", 0, 0x12, 0, 1, 0, 0) * MOST
+    section = lambda kind, offset, size, link, entry: struct.pack(
+        "<IIQQQQIIQQ", 0, kind, 2, 0, offset, size, link, 0, 8, entry)
+    symbols = section(11, symbols_at, MOST * 24, 1, 24)
+    body += symbols + section(3, strings_at, 16, 0, 0) + symbols * (sections - 2)
+    return bytes(body)
+
+
+def elf_many_note_segments(machine):
+    """The good file with the most program headers, each a note segment of
+    the most empty notes, all the same ones, and none of them its version."""
+    body = bytearray(elf("good", machine))
+    notes_at = len(body)
+    body += struct.pack("<III", 0, 0, 0) * MOST
+    segments = 0xFFFF
+    struct.pack_into("<Q", body, 32, len(body))                         # e_phoff
+    struct.pack_into("<H", body, 56, segments)                          # e_phnum
+    body += struct.pack("<IIQQQQQQ", 4, 4, notes_at, 0, 0, 12 * MOST, 12 * MOST, 4) * segments
+    return bytes(body)
+
+
 def elf(variant, machine):
+    if variant == "many_symbol_tables":
+        return elf_many_symbol_tables(machine)
+    if variant == "many_note_segments":
+        return elf_many_note_segments(machine)
     version = {"version_32": "1" * 32, "version_33": "1" * 33,
                "version_plus": "1.3.0+deb12u1"}.get(variant, "1.3.0")
     notes = note(b"kt38if", 1, version.encode() + b"\0",
@@ -96,7 +134,34 @@ def elf(variant, machine):
     return bytes(body)
 
 
+def pe_many_sections(machine):
+    """The most section headers, all empty but the last, which holds the
+    most export names, each none of the five."""
+    sections = 0xFFFF
+    optional_size = 240
+    table_at = 64 + 4 + 20 + optional_size
+    raw_at = (table_at + sections * 40 + 0x1FF) & ~0x1FF
+    base = 0x1000
+    names_at = base + 40
+    name_at = names_at + 4 * MOST
+    content = struct.pack("<IIHHIIIIIII", 0, 0, 0, 0, name_at, 1, MOST, MOST, 0, names_at, 0)
+    content += struct.pack("<I", name_at) * MOST + b"KT38IF_PUGVISX\0"
+    content += b"\0" * (-len(content) % 0x200)
+    optional = struct.pack("<H", 0x20B) + b"\0" * 30 + struct.pack("<II", 0x1000, 0x200)
+    optional += b"\0" * 16 + struct.pack("<II", base + len(content) + 0x1000, raw_at)
+    optional += b"\0" * 44 + struct.pack("<I", 16) + struct.pack("<II", base, 40)
+    optional += b"\0" * (optional_size - len(optional))
+    file_header = struct.pack("<HHIIIHH", machine, sections, 0, 0, 0, optional_size, 0x2022)
+    headers = b"MZ" + b"\0" * 58 + struct.pack("<I", 64) + b"PE\0\0" + file_header + optional
+    headers += b"\0" * 40 * (sections - 1)
+    headers += struct.pack("<8sIIIIIIHHI", b".edata", len(content), base, len(content), raw_at,
+                           0, 0, 0, 0, 0x40000040)
+    return headers + b"\0" * (raw_at - len(headers)) + content
+
+
 def pe(variant, machine):
+    if variant == "many_sections":
+        return pe_many_sections(machine)
     if variant == "other_machine":
         machine = 0x14C                                   # i386
     base = 0x1000          # the one section's address, at file offset 0x200

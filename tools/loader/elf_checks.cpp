@@ -52,8 +52,42 @@ bool for_each_segment(FileReader& file, const Elf64_Ehdr& header, Each each) {
   return true;
 }
 
-// Marks in `found` each routine the dynamic symbol table defines as a
-// global function.
+// Marks in `found` each routine a dynamic symbol table defines as a global
+// function: its symbols read through `file`, their names through `names`.
+void find_in_table(FileReader& file, FileReader& names, const std::string& path,
+                   const Elf64_Shdr& symbols, const Elf64_Shdr& strings,
+                   std::array<bool, kRoutineCount>& found) {
+  const std::uint64_t entries = symbols.sh_size / sizeof(Elf64_Sym);
+  if (entries > kMostTableEntries) {
+    not_a_library(
+        path, "its symbol table has more than " + std::to_string(kMostTableEntries) + " entries");
+  }
+  std::size_t count = 0;
+  for (std::uint64_t k = 0; k < entries && count < kRoutineCount; ++k) {
+    Elf64_Sym symbol{};
+    if (!file.read(symbols.sh_offset + k * sizeof symbol, &symbol) ||
+        symbol.st_name >= strings.sh_size) {
+      continue;
+    }
+    char name[kLongestRoutineName + 1] = {};
+    const std::uint64_t left = strings.sh_size - symbol.st_name;
+    const std::size_t length = left < sizeof name ? static_cast<std::size_t>(left) : sizeof name;
+    if (!names.read(strings.sh_offset + symbol.st_name, name, length)) {
+      continue;
+    }
+    const int index = routine_index(name, length);
+    const bool defined_function = symbol.st_shndx != SHN_UNDEF &&
+                                  ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL &&
+                                  ELF64_ST_TYPE(symbol.st_info) == STT_FUNC;
+    if (index >= 0 && defined_function && !found[static_cast<std::size_t>(index)]) {
+      found[static_cast<std::size_t>(index)] = true;
+      ++count;
+    }
+  }
+}
+
+// The same for the first section of type SHT_DYNSYM, the one table a
+// library has: every other section may claim the same table again.
 void find_routines(FileReader& file, const std::string& path, const Elf64_Ehdr& header,
                    std::array<bool, kRoutineCount>& found) {
   if (header.e_shentsize != sizeof(Elf64_Shdr)) {
@@ -62,54 +96,35 @@ void find_routines(FileReader& file, const std::string& path, const Elf64_Ehdr& 
   const auto section = [&](unsigned i, Elf64_Shdr* out) {
     return i < header.e_shnum && file.read(header.e_shoff + std::uint64_t{i} * sizeof *out, out);
   };
-  std::size_t count = 0;
   for (unsigned i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr symbols{};
-    Elf64_Shdr strings{};
-    if (!section(i, &symbols) || symbols.sh_type != SHT_DYNSYM ||
-        symbols.sh_entsize != sizeof(Elf64_Sym) || !section(symbols.sh_link, &strings) ||
-        !within(file.size(), symbols.sh_offset, symbols.sh_size) ||
-        !within(file.size(), strings.sh_offset, strings.sh_size)) {
+    if (!section(i, &symbols)) {
+      return;
+    }
+    if (symbols.sh_type != SHT_DYNSYM) {
       continue;
     }
-    const std::uint64_t entries = symbols.sh_size / sizeof(Elf64_Sym);
-    if (entries > kMostTableEntries) {
-      not_a_library(
-          path, "its symbol table has more than " + std::to_string(kMostTableEntries) + " entries");
+    Elf64_Shdr strings{};
+    if (symbols.sh_entsize != sizeof(Elf64_Sym) || !section(symbols.sh_link, &strings) ||
+        !within(file.size(), symbols.sh_offset, symbols.sh_size) ||
+        !within(file.size(), strings.sh_offset, strings.sh_size)) {
+      return;
     }
-    for (std::uint64_t k = 0; k < entries && count < kRoutineCount; ++k) {
-      Elf64_Sym symbol{};
-      if (!file.read(symbols.sh_offset + k * sizeof symbol, &symbol) ||
-          symbol.st_name >= strings.sh_size) {
-        continue;
-      }
-      char name[kLongestRoutineName + 1] = {};
-      const std::uint64_t left = strings.sh_size - symbol.st_name;
-      const std::size_t length = left < sizeof name ? static_cast<std::size_t>(left) : sizeof name;
-      if (!file.read(strings.sh_offset + symbol.st_name, name, length)) {
-        continue;
-      }
-      const int index = routine_index(name, length);
-      const bool defined_function = symbol.st_shndx != SHN_UNDEF &&
-                                    ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL &&
-                                    ELF64_ST_TYPE(symbol.st_info) == STT_FUNC;
-      if (index >= 0 && defined_function && !found[static_cast<std::size_t>(index)]) {
-        found[static_cast<std::size_t>(index)] = true;
-        ++count;
-      }
-    }
+    FileReader names = file.with_window(FileReader::kScatteredWindowBytes);
+    find_in_table(file, names, path, symbols, strings, found);
+    return;
   }
 }
 
 constexpr std::uint64_t aligned(std::uint64_t n) { return n + ((4 - n % 4) % 4); }
 
 // The description of the note of type 1 owned by "kt38if" in one note
-// segment, cut after kLongestVersion + 1 characters; empty if none.
-std::string note_version(FileReader& file, const Elf64_Phdr& segment) {
+// segment, cut after kLongestVersion + 1 characters; empty if none.  Each
+// note looked at takes one from `notes_left`, shared by every segment.
+std::string note_version(FileReader& file, const Elf64_Phdr& segment, std::uint64_t& notes_left) {
   const std::uint64_t end = segment.p_offset + segment.p_filesz;  // inside the file
   std::uint64_t offset = segment.p_offset;
-  for (std::uint64_t notes = 0; notes < kMostTableEntries && end - offset >= sizeof(Elf64_Nhdr);
-       ++notes) {
+  for (; notes_left > 0 && end - offset >= sizeof(Elf64_Nhdr); --notes_left) {
     Elf64_Nhdr note{};
     if (!file.read(offset, &note)) {
       return {};
@@ -171,10 +186,14 @@ std::string exported_version(FileReader& file, const std::string& path) {
                               " as a defined global function");
     }
   }
+  // The notes through a reader of their own, so that reading them and the
+  // program headers in turn refills neither window.
+  FileReader notes = file.with_window(FileReader::kScatteredWindowBytes);
+  std::uint64_t notes_left = kMostTableEntries;
   std::string version;
   for_each_segment(file, header, [&](const Elf64_Phdr& segment) {
     if (version.empty() && segment.p_type == PT_NOTE) {
-      version = note_version(file, segment);
+      version = note_version(notes, segment, notes_left);
     }
   });
   return version;

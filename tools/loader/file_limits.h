@@ -10,7 +10,9 @@ namespace kt38if::host {
 
 // A larger file is refused before anything in it is read.
 inline constexpr std::uint64_t kLargestLibraryFile = std::uint64_t{64} << 20;
-// The most symbols, exported names or notes a check looks at in one table.
+// The most symbols, exported names or notes a check looks at, over the whole
+// file: one symbol or export table, and the notes of every note segment
+// together, so that the reads stay bounded however many tables it claims.
 inline constexpr std::uint64_t kMostTableEntries = std::uint64_t{1} << 16;
 
 // Whether [offset, offset + length) lies inside a file of `size` bytes,

@@ -14,8 +14,6 @@
 namespace kt38if::host {
 namespace {
 
-constexpr std::size_t kWindowBytes = std::size_t{64} << 10;
-
 // Up to `length` bytes at `offset`; the count read, or 0 on failure.
 std::size_t read_native(std::intptr_t native, std::uint64_t offset, unsigned char* out,
                         std::size_t length) {
@@ -47,12 +45,12 @@ std::size_t read_native(std::intptr_t native, std::uint64_t offset, unsigned cha
 
 }  // namespace
 
-FileReader::FileReader(std::intptr_t native, std::uint64_t size)
-    : native_(native), size_(size), window_(kWindowBytes) {}
+FileReader::FileReader(std::intptr_t native, std::uint64_t size, std::size_t window_bytes)
+    : native_(native), size_(size), window_(window_bytes) {}
 
 bool FileReader::fill(std::uint64_t offset) {
   const auto wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - offset));
+      static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - offset));
   window_start_ = offset;
   window_length_ = read_native(native_, offset, window_.data(), wanted);
   return window_length_ == wanted;
@@ -63,7 +61,7 @@ bool FileReader::read(std::uint64_t offset, void* out, std::size_t length) {
     return false;
   }
   auto* bytes = static_cast<unsigned char*>(out);
-  if (length > kWindowBytes) {
+  if (length > window_.size()) {
     return read_native(native_, offset, bytes, length) == length;
   }
   const bool in_window =
