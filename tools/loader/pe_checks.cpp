@@ -23,11 +23,16 @@ constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
 #error "the PE machine of this processor is not known"
 #endif
 
+// The most sections the system loader accepts in a file; every read
+// looks its address up among them.
+constexpr WORD kMostSections = 96;
+
 // A PE file's headers and section table, with the sections' file parts
 // inside the file.
 class PeLayout {
  public:
-  PeLayout(FileReader& file, const std::string& path) : file_(file) {
+  PeLayout(FileReader& file, const std::string& path)
+      : file_(file), names_(file.with_window(FileReader::kScatteredWindowBytes)) {
     IMAGE_DOS_HEADER dos{};
     if (!file.read(0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
         !file.read(static_cast<std::uint64_t>(dos.e_lfanew), &nt_) ||
@@ -38,6 +43,9 @@ class PeLayout {
         nt_.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
       throw LoadError("cannot load library " + path +
                       ": a PE file for another kind of processor (machine type)");
+    }
+    if (nt_.FileHeader.NumberOfSections > kMostSections) {
+      not_a_library(path, "it has more than " + std::to_string(kMostSections) + " sections");
     }
     const std::uint64_t table = static_cast<std::uint64_t>(dos.e_lfanew) + sizeof(DWORD) +
                                 sizeof(IMAGE_FILE_HEADER) + nt_.FileHeader.SizeOfOptionalHeader;
@@ -78,7 +86,9 @@ class PeLayout {
     return offset_of(address, &offset, &left) && left >= sizeof(T) && file_.read(offset, value);
   }
 
-  // Up to `length` bytes at an address, within its section; the count read.
+  // Up to `length` bytes at an address, within its section; the count
+  // read.  For names, through a reader of their own, so that reading a
+  // table and the names it points at in turn refills neither window.
   std::size_t read_some(std::uint64_t address, char* out, std::size_t length) const {
     std::uint64_t offset = 0;
     std::uint64_t left = 0;
@@ -86,11 +96,12 @@ class PeLayout {
       return 0;
     }
     const std::size_t count = left < length ? static_cast<std::size_t>(left) : length;
-    return file_.read(offset, out, count) ? count : 0;
+    return names_.read(offset, out, count) ? count : 0;
   }
 
  private:
   FileReader& file_;
+  mutable FileReader names_;
   IMAGE_NT_HEADERS64 nt_{};
   std::vector<IMAGE_SECTION_HEADER> sections_;
 };
