@@ -1,6 +1,7 @@
 #include "library_loader.h"
 
 #include <string>
+#include <utility>
 
 #include "routine_table.h"
 
@@ -84,6 +85,19 @@ void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); 
 }  // namespace
 
 Library::Library(const LibraryFile& file) : path_(file.path()), handle_(load(file)) {
+  resolve_entry_points();
+}
+
+Library::Library(LibraryFile&& file)
+    : owned_file_(std::move(file)), path_(owned_file_->path()), handle_(load(*owned_file_)) {
+  resolve_entry_points();
+}
+
+Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
+
+Library::~Library() { unload(handle_); }
+
+void Library::resolve_entry_points() {
   try {
     entry_points_ = resolve_all([this](const char* name) { return resolve(name); });
   } catch (...) {
@@ -91,10 +105,6 @@ Library::Library(const LibraryFile& file) : path_(file.path()), handle_(load(fil
     throw;
   }
 }
-
-Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
-
-Library::~Library() { unload(handle_); }
 
 void* Library::resolve(const char* name) const {
   void* address = find_symbol(handle_, name);

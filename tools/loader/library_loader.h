@@ -6,6 +6,7 @@
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 #define KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 
+#include <optional>
 #include <string>
 
 #include "kt38if.h"
@@ -21,9 +22,14 @@ class Library {
   // Loads the open file itself (on Linux through /proc/self/fd; on Windows
   // by its path while the open file keeps it from being written, renamed or
   // deleted).  Throws LoadError when it cannot be loaded or lacks an entry
-  // point.
+  // point.  The file stays open while the library is loaded: on Linux the
+  // system knows a loaded file by the name it was loaded by, so a
+  // descriptor closed and reused would load this library again.
   explicit Library(const LibraryFile& file);
-  // Exactly the file at `path` (made absolute), opened and checked first.
+  // The same, keeping the file open for as long as the library lives.
+  explicit Library(LibraryFile&& file);
+  // Exactly the file at `path` (made absolute), opened and checked first,
+  // and kept open.
   explicit Library(const std::string& path);
   ~Library();
   Library(const Library&) = delete;
@@ -32,8 +38,10 @@ class Library {
   [[nodiscard]] const EntryPoints& entry_points() const noexcept { return entry_points_; }
 
  private:
+  void resolve_entry_points();
   void* resolve(const char* name) const;
 
+  std::optional<LibraryFile> owned_file_;
   std::string path_;
   void* handle_ = nullptr;
   EntryPoints entry_points_{};

@@ -1,0 +1,38 @@
+// Two library files loaded by path in one process each answer with their
+// own routines: the real library and the planted one, which answers 666.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "library_loader.h"
+
+namespace kt38if::host {
+namespace {
+
+std::string from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+double mean_molecular_weight(const Library& library) {
+  const double fractions[2] = {0.79, 0.21};
+  const std::int64_t species = 2;
+  const std::int64_t first = 1;
+  double result = 0.0;
+  std::int64_t flag = 0;
+  library.entry_points().puavmolw(fractions, &species, &result, nullptr, &first, &first, &flag);
+  return result;
+}
+
+TEST(TwoLibraries, EachAnswersItsOwn) {
+  const Library real(from_environment("KT38IF_LIBRARY"));
+  const Library planted(from_environment("KT38IF_PLANTED_LIBRARY"));
+  // 0.79*28 + 0.21*32 in double arithmetic.
+  EXPECT_EQ(mean_molecular_weight(real), 28.84);
+  EXPECT_EQ(mean_molecular_weight(planted), 666.0);
+}
+
+}  // namespace
+}  // namespace kt38if::host
