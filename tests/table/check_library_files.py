@@ -62,6 +62,9 @@ PE_CASES = {
     "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
     "other_machine": (OTHER_KIND, OTHER_KIND),
     "truncated": (DAMAGED, DAMAGED),
+    # The most sections the system loads, and one more.
+    "sections_96": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
+    "sections_97": (MANY_SECTIONS, MANY_SECTIONS),
     "many_sections": (MANY_SECTIONS, MANY_SECTIONS),
 }
 SPARSE = r"cannot load library \S+sparse: larger than 64 MiB"

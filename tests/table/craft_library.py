@@ -12,7 +12,8 @@ big_endian, class_32, other_machine, local, undefined, object, note_wraps,
 note_past_end, descsz_past_end, and, each costing billions of reads to a check
 without one budget over all its tables: many_symbol_tables, many_note_segments.
 PE variants: good (FILEVERSION 1,2,3,4), huge_names, many_names, other_machine,
-truncated (cut inside its section), many_sections.
+truncated (cut inside its section), sections_96, sections_97 and
+many_sections (65535).
 """
 
 import importlib.util
@@ -134,10 +135,9 @@ def elf(variant, machine):
     return bytes(body)
 
 
-def pe_many_sections(machine):
-    """The most section headers, all empty but the last, which holds the
+def pe_many_sections(machine, sections):
+    """`sections` section headers, all empty but the last, which holds the
     most export names, each none of the five."""
-    sections = 0xFFFF
     optional_size = 240
     table_at = 64 + 4 + 20 + optional_size
     raw_at = (table_at + sections * 40 + 0x1FF) & ~0x1FF
@@ -160,8 +160,9 @@ def pe_many_sections(machine):
 
 
 def pe(variant, machine):
-    if variant == "many_sections":
-        return pe_many_sections(machine)
+    sections = {"many_sections": 0xFFFF, "sections_96": 96, "sections_97": 97}.get(variant)
+    if sections:
+        return pe_many_sections(machine, sections)
     if variant == "other_machine":
         machine = 0x14C                                   # i386
     base = 0x1000          # the one section's address, at file offset 0x200
