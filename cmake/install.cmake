@@ -43,10 +43,14 @@ endif()
 if(KT38IF_BUILD_PYTHON)
   include(cmake/python_install_dir.cmake)
   set(python_package_dir ${KT38IF_PYTHON_INSTALL_DIR}/kt38if)
-  file(RELATIVE_PATH KT38IF_PYTHON_TO_LIBDIR
-    /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_LIBDIR})
-  file(RELATIVE_PATH KT38IF_PYTHON_TO_BINDIR
-    /prefix/${python_package_dir} /prefix/${CMAKE_INSTALL_BINDIR})
+  # The install's library folders, relative to the package folder, as a
+  # Python tuple.
+  include(cmake/library_dirs.cmake)
+  kt38if_install_library_dirs_from(python_library_dirs ${python_package_dir})
+  set(KT38IF_PYTHON_LIBRARY_DIRS)
+  foreach(dir IN LISTS python_library_dirs)
+    string(APPEND KT38IF_PYTHON_LIBRARY_DIRS "\"${dir}\", ")
+  endforeach()
   configure_file(cmake/python_installed.py.in ${PROJECT_BINARY_DIR}/python/_installed.py @ONLY)
   install(FILES ${KT38IF_PYTHON_SOURCES} ${PROJECT_BINARY_DIR}/python/_installed.py
     $<TARGET_FILE:kt38if_array>

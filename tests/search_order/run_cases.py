@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Runs the search-order cases of cases.txt against one tool.
 
-    run_cases.py table GOOD PLANTED INSTALLED_DIR PROGRAM [EMULATOR...]
-    run_cases.py python GOOD PLANTED PACKAGE_DIR PYTHON
+    run_cases.py table GOOD PLANTED LIBRARY_DIRS PROGRAM [EMULATOR...]
+    run_cases.py python GOOD PLANTED LIBRARY_DIRS PACKAGE_DIR PYTHON
 
 GOOD is the library the build made, PLANTED the stand-in that answers 666.
-For the table program, INSTALLED_DIR is the configured libdir relative to
-the program's folder (../lib, ../lib/x86_64-linux-gnu) and EMULATOR runs
-it (Wine for the Windows build).  For the Python package, PACKAGE_DIR is
-the package as the build lays it out: the runner copies its sources and its
-array loop, never its library, into an install tree of its own, with an
-_installed.py that records the tree's library folder.
+LIBRARY_DIRS are the install's library folders in their order, separated by
+commas.  For the table program they are relative to the program's folder
+(../lib/x86_64-linux-gnu,../lib), as the build compiled them in, and
+EMULATOR runs it (Wine for the Windows build).  For the Python package they
+are relative to the prefix: PACKAGE_DIR is the package as the build lays it
+out, which the runner copies (its sources and its array loop, never its
+library) into a Debian install tree of its own,
+lib/python3/dist-packages/kt38if, with an _installed.py that records the
+folders relative to the package folder.
 """
 
 import os
@@ -57,6 +60,7 @@ class Tool:
         here = root / "here"
         places = {"here": here, "sub": here / "sub", "var": root / "elsewhere",
                   "path": root / "on_search_path"}
+        dirs = [folder for folder in where.split(",") if folder]
         if kind == "table":
             program = Path(runner[0])
             bin_dir = root / "bin"
@@ -64,21 +68,28 @@ class Tool:
             shutil.copy2(program, bin_dir / program.name)
             self.command = list(runner[1:]) + [str(bin_dir / program.name)]
             places["beside"] = bin_dir
-            # ../lib and the configured libdir: the same folder unless the
-            # build says otherwise; a case's libdir file goes to the last.
-            places["libdir"] = Path(os.path.normpath(bin_dir / where))
-            self.libdirs = sorted({Path(os.path.normpath(bin_dir / "../lib")), places["libdir"]})
+            # The program's own folder, on Windows one of them, is beside.
+            self.libdirs = [Path(os.path.normpath(bin_dir / folder)) for folder in dirs]
+            self.libdirs = [folder for folder in self.libdirs if folder != bin_dir]
         else:
-            package = root / "lib" / "python3" / "site-packages" / "kt38if"
+            package = root / "lib" / "python3" / "dist-packages" / "kt38if"
             package.mkdir(parents=True)
-            for entry in Path(where).iterdir():
+            for entry in Path(runner[0]).iterdir():
                 if entry.is_file() and not entry.name.startswith(("libkt38if.so", "kt38if.dll")):
                     shutil.copy2(entry, package / entry.name)
-            (package / "_installed.py").write_text('LIBRARY_DIRS = ("../../..",)\n')
-            self.command = [runner[0], "-c", PYTHON_PROBE]
+            self.libdirs = [root / folder for folder in dirs]
+            recorded = "".join(f'"{os.path.relpath(folder, package)}", ' for folder in self.libdirs)
+            (package / "_installed.py").write_text(f"LIBRARY_DIRS = ({recorded})\n")
+            self.command = [runner[1], "-c", PYTHON_PROBE]
             places["beside"] = package
-            places["libdir"] = root / "lib"
-            self.libdirs = [places["libdir"]]
+        # libdir: the configured libdir, the folder of the list that is not
+        # <prefix>/lib (or <prefix>/lib itself); lib: <prefix>/lib where that
+        # is another folder, whether or not the list holds it, in whatever
+        # order.
+        others = [folder for folder in self.libdirs if folder != root / "lib"]
+        places["libdir"] = others[0] if others else root / "lib"
+        if others:
+            places["lib"] = root / "lib"
         self.places = places
         for folder in places.values():
             folder.mkdir(parents=True, exist_ok=True)
@@ -181,11 +192,7 @@ def lay_out(tool, files):
     swap = None
     for place, content in files.items():
         target = tool.file(place)
-        if place == "libdir":
-            targets = [folder / tool.name for folder in tool.libdirs][-1:]
-        else:
-            targets = [target]
-        for target in targets:
+        for target in [target]:
             target.parent.mkdir(parents=True, exist_ok=True)
             if content in ("good", "good~fifo"):
                 shutil.copy2(tool.good, target)
@@ -295,6 +302,10 @@ def main():
     for case in read_cases():
         with tempfile.TemporaryDirectory() as folder:
             tool = Tool(kind, good, planted, where, runner, Path(folder))
+            if "lib" in case["files"] and "lib" not in tool.places:
+                # Only where the install's libdir is another folder than lib.
+                print(f"skipped {case['name']}: the libdir of this build is lib", flush=True)
+                continue
             problems = check(tool, case, timeout,
                              EMULATED_RACE_RUNS if emulated else RACE_RUNS)
         if problems:

@@ -86,7 +86,9 @@ std::string beside_program(const std::string& relative) {
 
 std::vector<std::string> library_places() {
   std::vector<std::string> places;
-  for (const char* folder : {".", "../lib", KT38IF_INSTALLED_LIBRARY_DIR}) {
+  // Its own folder, then the install's library folders (the order the build
+  // computes once for both tools: cmake/library_dirs.cmake).
+  for (const char* folder : {".", KT38IF_INSTALLED_LIBRARY_DIRS}) {
     const std::string place = beside_program(std::string(folder) + "/" + KT38IF_LIBRARY_FILE_NAME);
     bool known = false;
     for (const std::string& earlier : places) {
