@@ -59,7 +59,7 @@ class Tool:
         self.runner = runner
         here = root / "here"
         places = {"here": here, "sub": here / "sub", "var": root / "elsewhere",
-                  "path": root / "on_search_path"}
+                  "path": root / "on_search_path", "real": here / "real"}
         dirs = [folder for folder in where.split(",") if folder]
         if kind == "table":
             program = Path(runner[0])
@@ -93,6 +93,10 @@ class Tool:
         self.places = places
         for folder in places.values():
             folder.mkdir(parents=True, exist_ok=True)
+        # here/link leads to here/real/sub: link/.. is here/real, for the
+        # kernel, but here as text.
+        (places["real"] / "sub").mkdir()
+        (here / "link").symlink_to(places["real"] / "sub")
 
     def file(self, place):
         if place == "missing":
@@ -103,7 +107,8 @@ class Tool:
 
     def argument(self, asks):
         return {"-": None, "sub": f"sub/{self.name}", "bare": self.name,
-                "missing": f"missing/{self.name}", "renamed": "sub/renamed-library.bin"}[asks]
+                "missing": f"missing/{self.name}", "renamed": "sub/renamed-library.bin",
+                "dotdot": f"link/../{self.name}"}[asks]
 
     def environment(self, case):
         environment = dict(os.environ)
@@ -268,6 +273,9 @@ def judge(tool, case, expect, outcome, text):
         return [f"{outcome}: {text}"]
     if outcome == "loaded":
         place = expect[1]
+        for other in expect[2:]:
+            if tool.windows and other.startswith("windows:"):
+                place = other.partition(":")[2]
         wanted = f"{os.path.realpath(tool.file(place))} {tool.answer(case['files'][place])}"
         path, value = text.split(" ")
         got = f"{os.path.realpath(path)} {value}"

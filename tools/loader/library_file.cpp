@@ -136,25 +136,18 @@ std::string absolute_path(const std::string& path) {
     }
     joined = std::string(folder.data()) + "/" + path;
   }
-  // "." and ".." out, as text.
-  std::vector<std::string> parts;
+  // "." out, as text; ".." stays, for the kernel to follow from the folder
+  // a symbolic link leads to, so that the path is the file opened.
+  std::string absolute;
   std::size_t start = 0;
   while (start <= joined.size()) {
     std::size_t end = joined.find('/', start);
     end = end == std::string::npos ? joined.size() : end;
     const std::string part = joined.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+    if (!part.empty() && part != ".") {
+      absolute += "/" + part;
     }
     start = end + 1;
-  }
-  std::string absolute;
-  for (const std::string& part : parts) {
-    absolute += "/" + part;
   }
   return absolute.empty() ? "/" : absolute;
 }

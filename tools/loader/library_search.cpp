@@ -79,9 +79,23 @@ std::string joined(const std::string& folder, std::string relative) {
 
 std::string beside_program(const std::string& relative) {
   const std::string program = program_path();
-  const std::size_t separator = program.find_last_of("/\\");
-  const std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
-  return absolute_path(joined(folder, relative));
+  std::size_t separator = program.find_last_of("/\\");
+  std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
+  // The program's folder is real (the kernel's name for it), so that its
+  // leading ".." parts are taken as text, as the kernel would take them.
+  std::string rest = relative;
+  for (;;) {
+    if (rest.rfind("./", 0) == 0) {
+      rest.erase(0, 2);
+    } else if (rest.rfind("../", 0) == 0 &&
+               (separator = folder.find_last_of("/\\")) != std::string::npos) {
+      folder.erase(separator == 0 ? 1 : separator);
+      rest.erase(0, 3);
+    } else {
+      break;
+    }
+  }
+  return absolute_path(joined(folder, rest));
 }
 
 std::vector<std::string> library_places() {

@@ -302,6 +302,17 @@ def load_file(path, what="library"):
         raise OSError(f"cannot load the kt38if {what} {shown(path)}: {shown(why)}") from None
 
 
+def _absolute(path):
+    """path made absolute against the current folder.  On Linux "." parts
+    go, ".." stays for the kernel to follow from wherever a symbolic link
+    leads, so that the path is the file opened; Windows resolves ".." as
+    text itself."""
+    if sys.platform == "win32":
+        return os.path.abspath(path)
+    parts = [part for part in os.path.join(os.getcwd(), path).split("/") if part not in ("", ".")]
+    return "/" + "/".join(parts)
+
+
 def _places():
     """The default places, in order: the package folder (a wheel's), then
     the library folders of the install tree the package belongs to, which
@@ -313,7 +324,9 @@ def _places():
         folders += [os.path.join(package_dir, folder) for folder in _installed.LIBRARY_DIRS]
     except ImportError:
         pass
-    return [os.path.abspath(os.path.join(folder, LIBRARY_NAME)) for folder in folders]
+    # The package folder is real: ".." in the recorded folders is taken as
+    # text, as the kernel would take it.
+    return [os.path.normpath(os.path.join(folder, LIBRARY_NAME)) for folder in folders]
 
 
 def load(path=None):
@@ -327,7 +340,7 @@ def load(path=None):
         if not isinstance(path, str) or path == "" or "\0" in path:
             raise ValueError("the library path is empty" if path == "" else
                              "the library path must be text without NUL characters")
-        path = os.path.abspath(path)
+        path = _absolute(path)
         origin = " (from KT38IF_LIBRARY)" if from_environment else ""
         try:
             library = load_file(path)
