@@ -27,9 +27,9 @@ def _routine_names():
     (the standard library alone: no NumPy, no library loaded)."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "interfaces",
                         "python", "kt38if", "_loading.py")
-    spec = importlib.util.spec_from_file_location("kt38if_routine_table", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_file = importlib.util.spec_from_file_location("kt38if_routine_table", path)
+    module = importlib.util.module_from_spec(module_file)
+    module_file.loader.exec_module(module)
     return tuple(routine[0] for routine in module.ROUTINES)
 
 
