@@ -84,12 +84,8 @@ void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); 
 
 }  // namespace
 
-Library::Library(const LibraryFile& file) : path_(file.path()), handle_(load(file)) {
-  resolve_entry_points();
-}
-
 Library::Library(LibraryFile&& file)
-    : owned_file_(std::move(file)), path_(owned_file_->path()), handle_(load(*owned_file_)) {
+    : file_(std::move(file)), path_(file_.path()), handle_(load(file_)) {
   resolve_entry_points();
 }
 

@@ -6,7 +6,6 @@
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 #define KT38IF_TOOLS_LOADER_LIBRARY_LOADER_H
 
-#include <optional>
 #include <string>
 
 #include "kt38if.h"
@@ -22,11 +21,9 @@ class Library {
   // Loads the open file itself (on Linux through /proc/self/fd; on Windows
   // by its path while the open file keeps it from being written, renamed or
   // deleted).  Throws LoadError when it cannot be loaded or lacks an entry
-  // point.  The file stays open while the library is loaded: on Linux the
-  // system knows a loaded file by the name it was loaded by, so a
+  // point.  The library keeps the file open for as long as it lives: on
+  // Linux the system knows a loaded file by the name it was loaded by, so a
   // descriptor closed and reused would load this library again.
-  explicit Library(const LibraryFile& file);
-  // The same, keeping the file open for as long as the library lives.
   explicit Library(LibraryFile&& file);
   // Exactly the file at `path` (made absolute), opened and checked first,
   // and kept open.
@@ -36,12 +33,14 @@ class Library {
   Library& operator=(const Library&) = delete;
 
   [[nodiscard]] const EntryPoints& entry_points() const noexcept { return entry_points_; }
+  // The absolute path of the file loaded.
+  [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
  private:
   void resolve_entry_points();
   void* resolve(const char* name) const;
 
-  std::optional<LibraryFile> owned_file_;
+  LibraryFile file_;
   std::string path_;
   void* handle_ = nullptr;
   EntryPoints entry_points_{};

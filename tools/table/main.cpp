@@ -100,12 +100,11 @@ int run(int argc, char** argv) {
   }
   std::string text;
   try {
-    const host::LibraryFile file = host::find_library(options.library_path);
-    const host::Library library(file);
+    const host::Library library(host::find_library(options.library_path));
     const table::PropertyTable property_table =
         table::compute_table(library.entry_points(), options);
     text = options.csv ? table::format_csv(property_table)
-                       : table::format_text(property_table, options, table::shown(file.path()));
+                       : table::format_text(property_table, options, table::shown(library.path()));
   } catch (const host::LoadError& error) {
     return fail(kLoadFailure, error.what());
   }
