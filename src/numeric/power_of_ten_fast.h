@@ -8,6 +8,7 @@
 #define KT38IF_NUMERIC_POWER_OF_TEN_FAST_H
 
 #include <cstdint>
+#include <utility>
 
 #include "numeric/bits.h"
 #include "numeric/power_of_ten_tables.h"
@@ -15,9 +16,7 @@
 namespace kt38if::numeric {
 
 using Pair = double __attribute__((vector_size(16)));
-using PairBits = std::uint64_t __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
-using PairWords = std::int32_t __attribute__((vector_size(16)));
 
 namespace fast {
 // |y| below 307: 10^y is normal, and 2^k below fits an exponent field.  The
@@ -41,69 +40,111 @@ inline constexpr int kStepBits = 7;
 inline constexpr int kMantissaBits = 52;
 }  // namespace fast
 
-// 10^y for both lanes of y.  Returns, per lane, all ones where *result holds
+// N doubles side by side, and their patterns, masks and 32-bit halves.
+// (GCC takes a vector size that depends on N in a typedef only.)
+template <int N>
+struct Lanes {
+  typedef double Real __attribute__((vector_size(8 * N)));         // NOLINT(modernize-use-using)
+  typedef std::uint64_t Bits __attribute__((vector_size(8 * N)));  // NOLINT(modernize-use-using)
+  typedef std::int64_t Mask __attribute__((vector_size(8 * N)));   // NOLINT(modernize-use-using)
+  typedef std::int32_t Words __attribute__((vector_size(8 * N)));  // NOLINT(modernize-use-using)
+};
+
+// Each lane's high word copied over its low word: a 32-bit comparison of the
+// high words then masks whole lanes.
+template <typename Words, int... Index>
+[[gnu::always_inline]] inline Words high_words_in_both_halves(
+    Words words, std::integer_sequence<int, Index...> /*indices*/) noexcept {
+  return __builtin_shufflevector(words, words, (Index | 1)...);
+}
+
+// One field of each lane's table entry, side by side.
+template <typename Real, int... Index>
+[[gnu::always_inline]] inline Real gather(
+    const tables::FastEntry* const (&entries)[sizeof...(Index)], double tables::FastEntry::*field,
+    std::integer_sequence<int, Index...> /*indices*/) noexcept {
+  return Real{entries[Index]->*field...};
+}
+
+// 10^y for every lane of y.  Returns, per lane, all ones where *result holds
 // 10^y correctly rounded, and zero where the lane is out of the fast path's
 // range (|y| >= 307, or not a number) or its rounding test cannot decide.
-// Lanes out of range are computed on 0, so that they raise nothing.
-[[gnu::always_inline]] inline PairMask power_of_ten_fast_pair(Pair y, Pair* result) noexcept {
+// Lanes out of range are computed on 0, so that they raise nothing.  The
+// library's routines take two lanes; the array loops of the Python package
+// take as many as the processor holds, with the same bits in each lane.
+template <int N>
+[[gnu::always_inline]] inline typename Lanes<N>::Mask power_of_ten_fast_lanes(
+    typename Lanes<N>::Real y, typename Lanes<N>::Real* result) noexcept {
   using namespace tables;
   using namespace fast;
+  using Real = typename Lanes<N>::Real;
+  using Bits = typename Lanes<N>::Bits;
+  using Mask = typename Lanes<N>::Mask;
+  using Words = typename Lanes<N>::Words;
   // Each lane's high word, below the limit, as a mask of the whole lane.
-  const auto magnitude =
-      reinterpret_cast<PairWords>(reinterpret_cast<PairBits>(y) & kMagnitudeMask);
-  const PairWords below = magnitude < kLimitHighWord;
-  const auto in_range =
-      reinterpret_cast<PairMask>(__builtin_shufflevector(below, below, 1, 1, 3, 3));
+  const auto magnitude = reinterpret_cast<Words>(reinterpret_cast<Bits>(y) & kMagnitudeMask);
+  const Words below = magnitude < kLimitHighWord;
+  const auto in_range = reinterpret_cast<Mask>(
+      high_words_in_both_halves(below, std::make_integer_sequence<int, 2 * N>()));
   const auto x =
-      reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & reinterpret_cast<PairBits>(in_range));
+      reinterpret_cast<Real>(reinterpret_cast<Bits>(y) & reinterpret_cast<Bits>(in_range));
 
   // kd = round(x * 128 log2(10)) in the low bits of `shifted`; the
   // shifter's bits are a multiple of 128, so the index is kd mod 128 and
   // the bits over 128 exceed the shifter's by floor(kd / 128).
-  const Pair shifted = x * kStepsPerUnit + kRoundingShifter;
-  const Pair steps = shifted - kRoundingShifter;
-  const auto shifted_bits = reinterpret_cast<PairBits>(shifted);
-  const FastEntry& first = kFast[shifted_bits[0] & (kFastSteps - 1)];
-  const FastEntry& second = kFast[shifted_bits[1] & (kFastSteps - 1)];
-  const Pair t_high = {first.t_high, second.t_high};
-  const Pair t_low = {first.t_low, second.t_low};
-  const Pair d_high = {first.d_high, second.d_high};
-  const Pair d_high_high = {first.d_high_high, second.d_high_high};
-  const Pair d_high_low = {first.d_high_low, second.d_high_low};
-  const Pair d_low = {first.d_low, second.d_low};
+  const Real shifted = x * kStepsPerUnit + kRoundingShifter;
+  const Real steps = shifted - kRoundingShifter;
+  const auto shifted_bits = reinterpret_cast<Bits>(shifted);
+  const FastEntry* entries[N];
+  for (int lane = 0; lane < N; ++lane) {
+    entries[lane] = &kFast[shifted_bits[lane] & (kFastSteps - 1)];
+  }
+  constexpr auto lanes = std::make_integer_sequence<int, N>();
+  const Real t_high = gather<Real>(entries, &FastEntry::t_high, lanes);
+  const Real t_low = gather<Real>(entries, &FastEntry::t_low, lanes);
+  const Real d_high = gather<Real>(entries, &FastEntry::d_high, lanes);
+  const Real d_high_high = gather<Real>(entries, &FastEntry::d_high_high, lanes);
+  const Real d_high_low = gather<Real>(entries, &FastEntry::d_high_low, lanes);
+  const Real d_low = gather<Real>(entries, &FastEntry::d_low, lanes);
 
   // x - kd log10(2)/128 = reduced - tail, reduced exact.
-  const Pair reduced = x - steps * kStepHigh;
-  const Pair tail = steps * kStepLow;
-  const Pair z = reduced - tail;
+  const Real reduced = x - steps * kStepHigh;
+  const Real tail = steps * kStepLow;
+  const Real z = reduced - tail;
 
   // P(z) * z^2 in Estrin's form, which shortens the chain of dependent
   // operations: (c2 + c3 z) + z^2 ((c4 + c5 z) + z^2 c6).
-  const Pair z_squared = z * z;
-  const Pair low_pair = z * kSeries3 + kSeries2;
-  const Pair high_pair = z * kSeries5 + kSeries4;
-  const Pair series = (low_pair + z_squared * (high_pair + z_squared * kSeries6)) * z_squared;
+  const Real z_squared = z * z;
+  const Real low_pair = z * kSeries3 + kSeries2;
+  const Real high_pair = z * kSeries5 + kSeries4;
+  const Real series = (low_pair + z_squared * (high_pair + z_squared * kSeries6)) * z_squared;
 
   // reduced * d_high: reduced's head has 27 bits and each half of d_high 26,
   // so the head's products are exact; the rest is below 2^-37, so its
   // product's rounding is negligible.
-  const Pair reduced_high = (reduced + kSplitShifter) - kSplitShifter;
-  const Pair reduced_rest = reduced - reduced_high;
-  const Pair product_high = reduced_high * d_high_high;
-  const Pair product_low = reduced_high * d_high_low + reduced_rest * d_high;
+  const Real reduced_high = (reduced + kSplitShifter) - kSplitShifter;
+  const Real reduced_rest = reduced - reduced_high;
+  const Real product_high = reduced_high * d_high_high;
+  const Real product_low = reduced_high * d_high_low + reduced_rest * d_high;
 
-  const Pair small_terms = ((t_low + z * d_low) - tail * d_high) + t_high * series;
-  const Pair hi = t_high + product_high;
-  const Pair hi_error = product_high - (hi - t_high);
-  const Pair lo = hi_error + (product_low + small_terms);
+  const Real small_terms = ((t_low + z * d_low) - tail * d_high) + t_high * series;
+  const Real hi = t_high + product_high;
+  const Real hi_error = product_high - (hi - t_high);
+  const Real lo = hi_error + (product_low + small_terms);
 
-  const Pair rounded_up = hi + (lo + kBound);
-  const Pair rounded_down = hi + (lo - kBound);
-  const PairBits scale_bits =
+  const Real rounded_up = hi + (lo + kBound);
+  const Real rounded_down = hi + (lo - kBound);
+  const Bits scale_bits =
       ((shifted_bits >> kStepBits) - ((kRoundingShifterBits >> kStepBits) - kExponentBias))
       << kMantissaBits;
-  *result = rounded_up * reinterpret_cast<Pair>(scale_bits);
+  *result = rounded_up * reinterpret_cast<Real>(scale_bits);
   return in_range & (rounded_up == rounded_down);
+}
+
+// Both lanes of y, as the viscosity routine raises 10 to one exponent per
+// species.
+[[gnu::always_inline]] inline PairMask power_of_ten_fast_pair(Pair y, Pair* result) noexcept {
+  return power_of_ten_fast_lanes<2>(y, result);
 }
 
 // One lane's fast path, for the tests that examine it on its own.

@@ -1,12 +1,7 @@
-// Molar enthalpy measured from 273.15 K: the mixture heat capacity at T times
-// the distance of T from 273.15 K, not the integral of the heat capacity.
+// Molar enthalpy measured from 273.15 K (properties/heat_capacity_sum.h).
 #include "boundary/mixture_state.h"
 #include "kt38if.h"
 #include "properties/heat_capacity_sum.h"
-
-namespace {
-constexpr double kReferenceTemperatureK = 273.15;
-}
 
 extern "C" void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, double* rprops,
                                 const void* /*unused4*/, const int64_t* ivptr, const int64_t* ipptr,
@@ -19,5 +14,5 @@ extern "C" void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, doubl
   }
   const double sum_j_per_mol_k =
       properties::heat_capacity_sum_j_per_mol_k(call.state, call.species);
-  *call.result = (sum_j_per_mol_k * 0.001) * (call.state.temperature_k - kReferenceTemperatureK);
+  *call.result = properties::molar_enthalpy_kj_per_mol(sum_j_per_mol_k, call.state.temperature_k);
 }

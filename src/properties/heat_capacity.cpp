@@ -14,5 +14,6 @@ extern "C" void KT38IF_PUGHCAPMCV(const double* rvars, const int64_t* nspec, dou
     return;
   }
   // With no species the sum is 0 and the state is never touched.
-  *call.result = properties::heat_capacity_sum_j_per_mol_k(call.state, call.species) * 0.001;
+  *call.result = properties::molar_heat_capacity_kj_per_mol_k(
+      properties::heat_capacity_sum_j_per_mol_k(call.state, call.species));
 }

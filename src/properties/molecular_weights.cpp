@@ -2,6 +2,7 @@
 #include "boundary/positions.h"
 #include "boundary/species_count.h"
 #include "kt38if.h"
+#include "properties/mean_molecular_weight.h"
 #include "species/tables.h"
 
 using kt38if::boundary::element;
@@ -34,9 +35,8 @@ extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
   const Position fraction_position = species > 0 ? *ixptr : 1;
   if (names_element(result_position) && names_element(fraction_position)) {
     const double* fractions = element(rvars, fraction_position);
-    double mean_g_per_mol = 0.0;
-    for_each_species(species, [&](int i) { mean_g_per_mol += fractions[i] * MOLWT[i]; });
-    *element(rprops, result_position) = mean_g_per_mol;
+    *element(rprops, result_position) =
+        kt38if::properties::mean_molecular_weight_g_per_mol(fractions, species);
   }
   // The host may test the flag after any call, so it is set even when nothing
   // was stored.

@@ -15,17 +15,20 @@
 
 namespace kt38if::species {
 
-inline double heat_capacity_j_per_mol_k(int index, double temperature_k) noexcept {
+// Real is double, or a vector of doubles for the Python package's array
+// loops, which then evaluate lane by lane in the same order.
+template <typename Real>
+inline Real heat_capacity_j_per_mol_k(int index, Real temperature_k) noexcept {
   const HeatCapacityCoefficients& k = CPCOEF[index];
-  double cp = k.d;
-  cp = cp * temperature_k + k.c;
+  Real cp = k.d * temperature_k + k.c;
   cp = cp * temperature_k + k.b;
   cp = cp * temperature_k + k.a;
   return cp;
 }
 
 // The exponent of species `index`'s viscosity, 10^exponent cP.
-inline double viscosity_exponent(int index, double reciprocal_temperature_per_k) noexcept {
+template <typename Real>
+inline Real viscosity_exponent(int index, Real reciprocal_temperature_per_k) noexcept {
   const ViscosityConstants& k = VISCOEF[index];
   const double reciprocal_b = 1.0 / k.b_k;
   return (reciprocal_temperature_per_k - reciprocal_b) * k.a;

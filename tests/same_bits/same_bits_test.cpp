@@ -10,63 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "all_routines.h"
+#include "fixed_calls.h"
 #include "floating_point_control.h"
 #include "routines.h"
 
 namespace kt38if::test {
 namespace {
-
-// What every platform prints for the fixed calls below.
-constexpr std::uint64_t kExpectedDigest = 0xe7497bbacba88e73u;
-
-struct State {
-  double temperature_k;
-  double x1;
-  double x2;
-};
-
-// Built from IEEE multiplications and integer steps only, so that every
-// platform forms the same states without asking its own math library.
-std::vector<State> fixed_states() {
-  std::vector<State> states;
-  // Viscosity grid: 0.25 K to 10^6 K, 2,000 points a decade (ratio
-  // 10^(1/2000)), and the same magnitudes below zero, where the results
-  // pass through the subnormals to 0, for air and each pure species.
-  constexpr double kRatio = 1.001151955538169;
-  for (const State& x : {State{0, 0.79, 0.21}, State{0, 1.0, 0.0}, State{0, 0.0, 1.0}}) {
-    for (double temperature_k = 0.25; temperature_k <= 1e6; temperature_k *= kRatio) {
-      states.push_back({temperature_k, x.x1, x.x2});
-      states.push_back({-temperature_k, x.x1, x.x2});
-    }
-  }
-  // Random compositions in -0.5 .. 1.5 at 1 K to 3001 K, from the bits of
-  // one fixed generator.
-  std::mt19937_64 generator(0x6469676573740aULL);
-  const auto unit = [&generator] { return static_cast<double>(generator() >> 11) * 0x1p-53; };
-  for (int i = 0; i < 20000; ++i) {
-    const double temperature_k = 1.0 + 3000.0 * unit();
-    const double x1 = 2.0 * unit() - 0.5;
-    const double x2 = 2.0 * unit() - 0.5;
-    states.push_back({temperature_k, x1, x2});
-  }
-  return states;
-}
-
-// A NaN's sign and payload are the processor's: every NaN counts as the one
-// quiet NaN 0x7ff8000000000000.
-std::uint64_t canonical_bits(double value) {
-  if (value != value) {
-    return 0x7ff8000000000000u;
-  }
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // Every result but the molecular weights, which depend on no state.
 constexpr std::size_t kResultsPerState = all_results_count() - 2;
@@ -86,18 +39,6 @@ std::vector<std::uint64_t> results_for(const std::vector<State>& states) {
     }
   }
   return bits;
-}
-
-// FNV-1a over the results' bytes, least significant byte first.
-std::uint64_t digest(const std::vector<std::uint64_t>& results) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::uint64_t bits : results) {
-    for (int byte = 0; byte < 8; ++byte) {
-      hash ^= (bits >> (8 * byte)) & 0xffu;
-      hash *= 0x100000001b3u;
-    }
-  }
-  return hash;
 }
 
 bool is_finite_and_not_subnormal(std::uint64_t bits) {
