@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vector_paths.h"
+
 namespace {
 
 constexpr std::int64_t kSpecies = 2;
@@ -113,9 +115,79 @@ int for_each_element(const std::int64_t* layout, Visit visit) {
   return 0;
 }
 
+// Gathers each block of elements into a vector::Block, runs the kernel on
+// it, and stores each result in its element of OUT.
+class BlockWriter {
+ public:
+  BlockWriter(kt38if::vector::Kernel kernel, kt38if::vector::Property property)
+      : kernel_(kernel), property_(property) {
+    block_.count = 0;
+  }
+
+  void add(const char* temperature, const char* fraction, char* out, std::int64_t species_stride) {
+    const int at = block_.count;
+    block_.temperature_k[at] = read_at(temperature, 0);
+    block_.x1[at] = read_at(fraction, 0);
+    block_.x2[at] = read_at(fraction, species_stride);
+    out_[at] = out;
+    block_.count = at + 1;
+    if (block_.count == kt38if::vector::kBlockValues) {
+      flush();
+    }
+  }
+
+  // The last lane is filled with copies of the first value, whose results
+  // go nowhere.
+  void flush() {
+    if (block_.count == 0) {
+      return;
+    }
+    for (int i = block_.count; i < kt38if::vector::kBlockValues; ++i) {
+      block_.temperature_k[i] = block_.temperature_k[0];
+      block_.x1[i] = block_.x1[0];
+      block_.x2[i] = block_.x2[0];
+    }
+    kernel_(property_, block_);
+    for (int i = 0; i < block_.count; ++i) {
+      write_at(out_[i], 0, block_.result[i]);
+    }
+    block_.count = 0;
+  }
+
+ private:
+  kt38if::vector::Kernel kernel_;
+  kt38if::vector::Property property_;
+  // Not cleared: filled before it is read (clearing would call memset,
+  // which a library without the C library lacks).
+  kt38if::vector::Block block_;              // NOLINT(cppcoreguidelines-pro-type-member-init)
+  char* out_[kt38if::vector::kBlockValues];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+};
+
 }  // namespace
 
 extern "C" {
+
+const char* kt38if_array_vector_path_name(int path) { return kt38if::vector::path_name(path); }
+
+int kt38if_array_vector_path_runs(int path) {
+  return kt38if::vector::runnable_kernel(path) != nullptr ? 1 : 0;
+}
+
+int kt38if_array_vector_best_path() { return kt38if::vector::best_path(); }
+
+int kt38if_array_vector(int path, int property, const std::int64_t* layout) {
+  const kt38if::vector::Kernel kernel = kt38if::vector::runnable_kernel(path);
+  if (kernel == nullptr || property < 0 || property >= kt38if::vector::kProperties) {
+    return -2;
+  }
+  BlockWriter writer(kernel, static_cast<kt38if::vector::Property>(property));
+  const int status = for_each_element(layout, [&](const char* temperature, const char* fraction,
+                                                  char* out, std::int64_t species_stride) {
+    writer.add(temperature, fraction, out, species_stride);
+  });
+  writer.flush();
+  return status;
+}
 
 int kt38if_array_mixture(kt38if_mixture_fn routine, const std::int64_t* layout) {
   double rvars[4] = {};

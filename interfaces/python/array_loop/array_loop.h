@@ -6,6 +6,11 @@
  * package's per-value path would: every value is one call of the kt38if
  * library, with the same bits.  Nothing here computes a property.
  *
+ * Beside the loops that call a routine per element, the vector loop
+ * evaluates the library's own algorithm in lanes, with the bits one call
+ * gives (vector_kernel.h): the package takes it only for the very library it
+ * was built with.
+ *
  * It depends on no Python C API and on no C library, so one build serves
  * every Python 3 on a platform, loaded with ctypes, which releases the GIL
  * around each call: threads that work on separate chunks run in parallel.
@@ -62,6 +67,27 @@ KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine, doub
                                                  double x1, double x2);
 KT38IF_ARRAY_API double kt38if_array_mean_molecular_weight_one(kt38if_puavmolw_fn routine,
                                                                double x1, double x2);
+
+/* The vector loop's paths, numbered from 0: on x86-64 "baseline" (SSE2),
+ * "avx2" and "avx512"; on ARM64 "neon".  The name of PATH, or NULL past the
+ * last. */
+KT38IF_ARRAY_API const char* kt38if_array_vector_path_name(int path);
+
+/* 1 when this processor and its system run PATH, else 0. */
+KT38IF_ARRAY_API int kt38if_array_vector_path_runs(int path);
+
+/* The widest path that runs here, which the package takes. */
+KT38IF_ARRAY_API int kt38if_array_vector_best_path(void);
+
+/* PROPERTY at each element, as the loops above give it through the
+ * library's routine: 0 the heat capacity (KT38IF_PUGHCAPMCV), 1 the
+ * enthalpy (KT38IF_PUGENTHM), 2 the viscosity (KT38IF_PUGVISC), 3 the mean
+ * molecular weight (KT38IF_PUAVMOLW).  The elements are read and written a
+ * block at a time, so OUT shares no memory with an input, or shares it only
+ * element for element (OUT the temperatures themselves).  Returns 0; -1 as
+ * the loops above; -2, having read nothing past LAYOUT[0] and written
+ * nothing, for a PATH that does not run here or a PROPERTY out of 0..3. */
+KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,103 @@
+// The vector paths and the processor's choice among them.  On x86-64 the
+// AVX paths need the instruction sets (CPUID) and a system that saves their
+// registers on a thread switch (XGETBV); on ARM64 NEON is always there.
+#include "vector_paths.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <cpuid.h>
+#endif
+
+namespace kt38if::vector {
+namespace {
+
+struct Path {
+  const char* name;
+  Kernel kernel;
+  bool (*runs)();
+};
+
+bool always() { return true; }
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The register state the system saves: XCR0 (an instruction of its own, run
+// only where CPUID says the system enabled it).
+// One CPUID leaf's four registers.
+struct Leaf {
+  unsigned int eax;
+  unsigned int ebx;
+  unsigned int ecx;
+  unsigned int edx;
+};
+
+unsigned long long saved_state() {
+  Leaf features{};
+  if (__get_cpuid(1, &features.eax, &features.ebx, &features.ecx, &features.edx) == 0 ||
+      (features.ecx & bit_OSXSAVE) == 0) {
+    return 0;
+  }
+  unsigned int low = 0;
+  unsigned int high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<unsigned long long>(high) << 32U) | low;
+}
+
+unsigned int extended_features() {
+  Leaf features{};
+  if (__get_cpuid_count(7, 0, &features.eax, &features.ebx, &features.ecx, &features.edx) == 0) {
+    return 0;
+  }
+  return features.ebx;
+}
+
+// SSE and AVX state (XCR0 bits 1 and 2); with AVX-512 also the mask
+// registers and both halves of the upper ZMM state (bits 5 to 7).
+constexpr unsigned long long kAvxState = 0x6;
+constexpr unsigned long long kAvx512State = 0xe6;
+
+bool has_avx2() {
+  return (saved_state() & kAvxState) == kAvxState && (extended_features() & bit_AVX2) != 0;
+}
+
+bool has_avx512() {
+  return (saved_state() & kAvx512State) == kAvx512State && (extended_features() & bit_AVX512F) != 0;
+}
+
+constexpr Path kPaths[] = {
+    {"baseline", baseline_kernel, always},
+    {"avx2", avx2_kernel, has_avx2},
+    {"avx512", avx512_kernel, has_avx512},
+};
+#else
+constexpr Path kPaths[] = {
+    {"neon", baseline_kernel, always},
+};
+#endif
+
+constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
+
+}  // namespace
+
+int path_count() { return kPathCount; }
+
+Kernel runnable_kernel(int path) {
+  if (path < 0 || path >= kPathCount || !kPaths[path].runs()) {
+    return nullptr;
+  }
+  return kPaths[path].kernel;
+}
+
+const char* path_name(int path) {
+  return path >= 0 && path < kPathCount ? kPaths[path].name : nullptr;
+}
+
+int best_path() {
+  int best = 0;
+  for (int path = 1; path < kPathCount; ++path) {
+    if (kPaths[path].runs()) {
+      best = path;
+    }
+  }
+  return best;
+}
+
+}  // namespace kt38if::vector

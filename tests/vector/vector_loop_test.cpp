@@ -1,0 +1,329 @@
+// The Python package's vector loop, every path forced one at a time: the
+// same-bits digest through it, and the bits of one routine call per value
+// for 10^7 values per routine spread over the whole double range (NaN,
+// infinities, subnormals, T <= 0, zero and negative fractions), through
+// strided and broadcast layouts as well.  A path this processor lacks is
+// skipped, and says so.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "all_routines.h"
+#include "fixed_calls.h"
+#include "routines.h"
+#include "vector_loop.h"
+
+namespace kt38if::test {
+namespace {
+
+// The vector loop's numbering of the routines (array_loop.h).
+enum Property : int { kHeatCapacity = 0, kEnthalpy = 1, kViscosity = 2, kMeanMolecularWeight = 3 };
+constexpr Property kProperties[] = {kHeatCapacity, kEnthalpy, kViscosity, kMeanMolecularWeight};
+
+const char* property_name(Property property) {
+  switch (property) {
+    case kHeatCapacity:
+      return "heat capacity";
+    case kEnthalpy:
+      return "enthalpy";
+    case kViscosity:
+      return "viscosity";
+    case kMeanMolecularWeight:
+      return "mean molecular weight";
+  }
+  return "?";
+}
+
+// The property's result of one call of its routine.
+double one_call(Property property, const State& state) {
+  const host::EntryPoints& lib = routines();
+  const double rvars[4] = {state.temperature_k, 0.0, state.x1, state.x2};
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 3};
+  const std::int64_t ixptr = 3;
+  const std::int64_t ipptr = 1;
+  std::int64_t iflag = 0;
+  double result = 0.0;
+  switch (property) {
+    case kHeatCapacity:
+      lib.pughcapmcv(rvars, &nspec, &result, nullptr, ivptr, &ipptr, nullptr);
+      break;
+    case kEnthalpy:
+      lib.pugenthm(rvars, &nspec, &result, nullptr, ivptr, &ipptr, nullptr);
+      break;
+    case kViscosity:
+      lib.pugvisc(rvars, &nspec, &result, nullptr, ivptr, &ipptr, nullptr);
+      break;
+    case kMeanMolecularWeight:
+      lib.puavmolw(rvars, &nspec, &result, nullptr, &ixptr, &ipptr, &iflag);
+      break;
+  }
+  return result;
+}
+
+double from_bits(std::uint64_t bits) {
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::int64_t address_of(const void* pointer) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// One axis over `states` (T, x1, x2 side by side) into `out`.
+std::vector<std::int64_t> contiguous_layout(const std::vector<State>& states,
+                                            std::vector<double>& out) {
+  constexpr auto kState = static_cast<std::int64_t>(sizeof(State));
+  const auto count = static_cast<std::int64_t>(states.size());
+  return {1,
+          0,
+          count,
+          sizeof(double),
+          address_of(&states.data()->temperature_k),
+          address_of(&states.data()->x1),
+          address_of(out.data()),
+          count,
+          kState,
+          kState,
+          sizeof(double)};
+}
+
+std::vector<double> through_path(int path, Property property, const std::vector<State>& states) {
+  std::vector<double> out(states.size(), from_bits(0x7ff4dead0000beefU));
+  const std::vector<std::int64_t> layout = contiguous_layout(states, out);
+  EXPECT_EQ(vector_loop().vector(path, property, layout.data()), 0);
+  return out;
+}
+
+class VectorPath : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const char* name = vector_loop().path_name(GetParam());
+    ASSERT_NE(name, nullptr) << "no path " << GetParam();
+    if (vector_loop().path_runs(GetParam()) == 0) {
+      GTEST_SKIP() << "this processor lacks the " << name << " path: not tested here";
+    }
+  }
+};
+
+// The digest of the fixed calls, each routine's results taken from the
+// vector loop but the molecular weights, which depend on no state.
+TEST_P(VectorPath, GivesTheDigest) {
+  const std::vector<State> states = fixed_states();
+  std::vector<std::vector<double>> by_property;
+  for (const Property property : kProperties) {
+    by_property.push_back(through_path(GetParam(), property, states));
+  }
+  const AllResults first = call_all_routines(routines(), 300.0, 0.79, 0.21);
+  std::vector<std::uint64_t> bits = {canonical_bits(first.molecular_weight_g_per_mol(0)),
+                                     canonical_bits(first.molecular_weight_g_per_mol(1))};
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    for (const host::Routine& r : host::kRoutines) {
+      Property property = kMeanMolecularWeight;
+      if (r.arguments == host::ArgumentKind::kMolecularWeights) {
+        continue;
+      }
+      if (r.mixture == &host::EntryPoints::pughcapmcv) {
+        property = kHeatCapacity;
+      } else if (r.mixture == &host::EntryPoints::pugenthm) {
+        property = kEnthalpy;
+      } else if (r.mixture == &host::EntryPoints::pugvisc) {
+        property = kViscosity;
+      }
+      bits.push_back(canonical_bits(by_property[property][i]));
+    }
+  }
+  EXPECT_EQ(digest(bits), kExpectedDigest) << std::hex << "digest 0x" << digest(bits);
+}
+
+// Values over the whole double range: a quarter of each state's reals are
+// random bit patterns (every sign, binade, subnormal, infinity and NaN),
+// the rest drawn around the cases that matter: temperatures of every
+// magnitude and both signs, exactly the species' B (a zero exponent), 0 and
+// -0, and fractions of either sign, 0, 1 and beyond.
+class WideValues {
+ public:
+  explicit WideValues(std::uint64_t seed) : generator_(seed) {}
+
+  State next() { return {temperature(), fraction(), fraction()}; }
+
+ private:
+  double temperature() {
+    static constexpr double kSpecial[] = {0.0,
+                                          -0.0,
+                                          46.14,
+                                          51.5,
+                                          273.15,
+                                          1e-300,
+                                          -1e-310,
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::numeric_limits<double>::quiet_NaN()};
+    switch (generator_() % 8) {
+      case 0:
+      case 1:
+        return from_bits(generator_());
+      case 2:
+        return kSpecial[generator_() % std::size(kSpecial)];
+      case 3:
+        return magnitude();
+      default:
+        return 1.0 + 3000.0 * unit();  // the routines' own range
+    }
+  }
+
+  double fraction() {
+    switch (generator_() % 8) {
+      case 0:
+        return from_bits(generator_());
+      case 1:
+        return (generator_() & 1) != 0 ? 0.0 : -0.0;
+      case 2:
+        return magnitude();
+      default:
+        return 2.0 * unit() - 0.5;
+    }
+  }
+
+  // Any sign and any exponent of a normal or subnormal double.
+  double magnitude() {
+    return from_bits((generator_() & 0x800fffffffffffffU) | ((generator_() % 2047) << 52U));
+  }
+
+  double unit() { return static_cast<double>(generator_() >> 11U) * 0x1p-53; }
+
+  std::mt19937_64 generator_;
+};
+
+// 10^7 values for each routine, in chunks, each value's bits against one
+// call.  A NaN result is a NaN in both, its sign and payload being the
+// processor's (include/kt38if.h): which of two NaN operands an instruction
+// passes on is the compiler's choice of operand order.
+TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
+  constexpr std::size_t kValues = 10'000'000;
+  constexpr std::size_t kChunk = 1U << 18U;
+  for (const Property property : kProperties) {
+    WideValues values(0x7665637400000000U + static_cast<std::uint64_t>(property));
+    std::size_t differing = 0;
+    std::vector<State> states(kChunk);
+    for (std::size_t done = 0; done < kValues; done += kChunk) {
+      for (State& state : states) {
+        state = values.next();
+      }
+      const std::vector<double> out = through_path(GetParam(), property, states);
+      for (std::size_t i = 0; i < kChunk; ++i) {
+        const double expected = one_call(property, states[i]);
+        if (canonical_bits(out[i]) != canonical_bits(expected)) {
+          if (++differing <= 5) {
+            ADD_FAILURE() << property_name(property) << std::hexfloat
+                          << " at T = " << states[i].temperature_k << ", x = (" << states[i].x1
+                          << ", " << states[i].x2 << "): " << out[i] << ", one call " << expected;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0U) << property_name(property);
+  }
+}
+
+// Strided, reversed and broadcast operands, and counts about a block's
+// edges, against the loop that calls the routine per element.
+TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
+  WideValues values(0x6c61796f7574U);
+  for (const std::int64_t rows : {1, 3}) {
+    for (const std::int64_t columns : {1, 2, 7, 63, 64, 65, 130}) {
+      // T along the columns only (broadcast over rows, reversed), fractions
+      // as a Fortran-order array of pairs, OUT with a gap between elements.
+      std::vector<double> temperatures(static_cast<std::size_t>(columns));
+      std::vector<double> fractions(static_cast<std::size_t>(2 * rows * columns));
+      for (double& t : temperatures) {
+        t = values.next().temperature_k;
+      }
+      for (double& x : fractions) {
+        x = values.next().x1;
+      }
+      const std::int64_t count = rows * columns;
+      std::vector<double> vector_out(static_cast<std::size_t>(2 * count), 0.5);
+      std::vector<double> calling_out(vector_out);
+      const auto layout_for = [&](std::vector<double>& out) {
+        return std::vector<std::int64_t>{
+            2, 0, count, static_cast<std::int64_t>(rows * columns * sizeof(double)),
+            address_of(&temperatures.back()), address_of(fractions.data()), address_of(out.data()),
+            rows, columns,
+            // T: broadcast over rows, walked backwards along columns.
+            0, -static_cast<std::int64_t>(sizeof(double)),
+            // fractions[species][column][row]
+            sizeof(double), static_cast<std::int64_t>(rows * sizeof(double)),
+            // OUT: every other double
+            static_cast<std::int64_t>(2 * columns * sizeof(double)), 2 * sizeof(double)};
+      };
+      for (const Property property : kProperties) {
+        const std::vector<std::int64_t> vector_layout = layout_for(vector_out);
+        const std::vector<std::int64_t> calling_layout = layout_for(calling_out);
+        ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout.data()), 0);
+        if (property == kMeanMolecularWeight) {
+          ASSERT_EQ(vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
+                    0);
+        } else {
+          const kt38if_mixture_fn routine = property == kHeatCapacity ? routines().pughcapmcv
+                                            : property == kEnthalpy   ? routines().pugenthm
+                                                                      : routines().pugvisc;
+          ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
+        }
+        for (std::size_t i = 0; i < vector_out.size(); ++i) {
+          ASSERT_EQ(canonical_bits(vector_out[i]), canonical_bits(calling_out[i]))
+              << property_name(property) << ", " << rows << " x " << columns << ", double " << i;
+        }
+      }
+    }
+  }
+}
+
+std::string path_name(const testing::TestParamInfo<int>& info) {
+  const char* name = vector_loop().path_name(info.param);
+  return name != nullptr ? name : "path" + std::to_string(info.param);
+}
+
+int path_count() {
+  int count = 0;
+  while (vector_loop().path_name(count) != nullptr) {
+    ++count;
+  }
+  return count;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, VectorPath, testing::Range(0, path_count()), path_name);
+
+// A path or routine the loop does not have computes nothing and writes
+// nothing; the path the package takes is one that runs.
+TEST(VectorLoop, RefusesWhatItLacks) {
+  std::vector<State> states = {{300.0, 0.79, 0.21}};
+  std::vector<double> out = {0.25};
+  const std::vector<std::int64_t> layout = contiguous_layout(states, out);
+  for (const int path : {-1, path_count(), 1 << 30}) {
+    EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data()), -2) << path;
+  }
+  for (const int property : {-1, 4}) {
+    EXPECT_EQ(vector_loop().vector(0, property, layout.data()), -2) << property;
+  }
+  for (int path = 0; path < path_count(); ++path) {
+    if (vector_loop().path_runs(path) == 0) {
+      EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data()), -2) << path;
+    }
+  }
+  EXPECT_EQ(out[0], 0.25);
+  EXPECT_NE(vector_loop().path_runs(vector_loop().best_path()), 0);
+  std::vector<std::int64_t> too_many_axes = layout;
+  too_many_axes[0] = 65;
+  EXPECT_EQ(vector_loop().vector(0, kViscosity, too_many_axes.data()), -1);
+  EXPECT_EQ(out[0], 0.25);
+}
+
+}  // namespace
+}  // namespace kt38if::test
