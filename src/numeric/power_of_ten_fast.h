@@ -66,13 +66,35 @@ template <typename Real, int... Index>
   return Real{entries[Index]->*field...};
 }
 
+// The table entries of N lanes, a field at a time, each lane's loaded on its
+// own.  A kernel for an instruction set with gathers may load them its own
+// way (the Python package's array loops): the fast path takes the loader
+// as a parameter.
+template <int N>
+class LoadEachLane {
+ public:
+  // The entry of each lane is that of its low bits of shifted_bits.
+  [[gnu::always_inline]] explicit LoadEachLane(typename Lanes<N>::Bits shifted_bits) noexcept {
+    for (int lane = 0; lane < N; ++lane) {
+      entries_[lane] = &tables::kFast[shifted_bits[lane] & (tables::kFastSteps - 1)];
+    }
+  }
+  [[nodiscard, gnu::always_inline]] typename Lanes<N>::Real field(
+      double tables::FastEntry::*member) const noexcept {
+    return gather<typename Lanes<N>::Real>(entries_, member, std::make_integer_sequence<int, N>());
+  }
+
+ private:
+  const tables::FastEntry* entries_[N];
+};
+
 // 10^y for every lane of y.  Returns, per lane, all ones where *result holds
 // 10^y correctly rounded, and zero where the lane is out of the fast path's
 // range (|y| >= 307, or not a number) or its rounding test cannot decide.
 // Lanes out of range are computed on 0, so that they raise nothing.  The
 // library's routines take two lanes; the array loops of the Python package
 // take as many as the processor holds, with the same bits in each lane.
-template <int N>
+template <int N, template <int> class TableLoad = LoadEachLane>
 [[gnu::always_inline]] inline typename Lanes<N>::Mask power_of_ten_fast_lanes(
     typename Lanes<N>::Real y, typename Lanes<N>::Real* result) noexcept {
   using namespace tables;
@@ -95,17 +117,13 @@ template <int N>
   const Real shifted = x * kStepsPerUnit + kRoundingShifter;
   const Real steps = shifted - kRoundingShifter;
   const auto shifted_bits = reinterpret_cast<Bits>(shifted);
-  const FastEntry* entries[N];
-  for (int lane = 0; lane < N; ++lane) {
-    entries[lane] = &kFast[shifted_bits[lane] & (kFastSteps - 1)];
-  }
-  constexpr auto lanes = std::make_integer_sequence<int, N>();
-  const Real t_high = gather<Real>(entries, &FastEntry::t_high, lanes);
-  const Real t_low = gather<Real>(entries, &FastEntry::t_low, lanes);
-  const Real d_high = gather<Real>(entries, &FastEntry::d_high, lanes);
-  const Real d_high_high = gather<Real>(entries, &FastEntry::d_high_high, lanes);
-  const Real d_high_low = gather<Real>(entries, &FastEntry::d_high_low, lanes);
-  const Real d_low = gather<Real>(entries, &FastEntry::d_low, lanes);
+  const TableLoad<N> table(shifted_bits);
+  const Real t_high = table.field(&FastEntry::t_high);
+  const Real t_low = table.field(&FastEntry::t_low);
+  const Real d_high = table.field(&FastEntry::d_high);
+  const Real d_high_high = table.field(&FastEntry::d_high_high);
+  const Real d_high_low = table.field(&FastEntry::d_high_low);
+  const Real d_low = table.field(&FastEntry::d_low);
 
   // x - kd log10(2)/128 = reduced - tail, reduced exact.
   const Real reduced = x - steps * kStepHigh;

@@ -266,7 +266,11 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
       for (const Property property : kProperties) {
         const std::vector<std::int64_t> vector_layout = layout_for(vector_out);
         const std::vector<std::int64_t> calling_layout = layout_for(calling_out);
-        ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout.data()), 0);
+        std::vector<std::int64_t> vector_layout_used = vector_layout;
+        if (property == kMeanMolecularWeight) {
+          vector_layout_used[4] = 0;  // no temperatures to read
+        }
+        ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout_used.data()), 0);
         if (property == kMeanMolecularWeight) {
           ASSERT_EQ(vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
                     0);

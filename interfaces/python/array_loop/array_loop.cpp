@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "library_image.h"
 #include "vector_paths.h"
 
 namespace {
@@ -48,14 +49,26 @@ char* address(std::int64_t value) {
   return reinterpret_cast<char*>(static_cast<std::uintptr_t>(value));
 }
 
+// A run of elements along the last axis: each operand's first element and
+// its step in bytes.
+struct Row {
+  const char* temperature;
+  const char* fraction;
+  char* out;
+  std::int64_t species_stride;
+  std::int64_t count;
+  std::int64_t temperature_step;
+  std::int64_t fraction_step;
+  std::int64_t out_step;
+};
+
 // Walks the elements FIRST <= n < END in C order, the last axis innermost,
-// and calls visit(temperature, fraction, out, species_stride) with the
-// address of each operand's element.  The
+// and calls visit_row(row) for each run of them along the last axis.  The
 // position of each row is worked out from its number, so the loop needs no
 // index array (whose clearing the compiler would hand to memset, which a
 // library without the C library lacks).
-template <typename Visit>
-int for_each_element(const std::int64_t* layout, Visit visit) {
+template <typename VisitRow>
+int for_each_row(const std::int64_t* layout, VisitRow visit_row) {
   const std::int64_t ndim = layout[0];
   if (ndim < 0 || ndim > kMostAxes) {
     return -1;
@@ -72,7 +85,7 @@ int for_each_element(const std::int64_t* layout, Visit visit) {
   const std::int64_t* const shape = layout + kShape;
   if (ndim == 0) {
     if (first <= 0 && end > 0) {
-      visit(base[kTemperatures], base[kFractions], base[kOut], species_stride);
+      visit_row(Row{base[kTemperatures], base[kFractions], base[kOut], species_stride, 1, 0, 0, 0});
     }
     return 0;
   }
@@ -96,76 +109,76 @@ int for_each_element(const std::int64_t* layout, Visit visit) {
     }
     const std::int64_t count =
         row_length - start < end - element ? row_length - start : end - element;
-    // The last axis's steps and the three addresses in locals, so that
-    // they stay in registers across the routine's call.
-    const std::int64_t t_step = strides[kTemperatures][last];
-    const std::int64_t x_step = strides[kFractions][last];
-    const std::int64_t out_step = strides[kOut][last];
-    const char* temperature = at[kTemperatures];
-    const char* fraction = at[kFractions];
-    char* out = at[kOut];
-    for (std::int64_t j = 0; j < count; ++j) {
-      visit(temperature, fraction, out, species_stride);
-      temperature += t_step;
-      fraction += x_step;
-      out += out_step;
-    }
+    visit_row(Row{at[kTemperatures], at[kFractions], at[kOut], species_stride, count,
+                  strides[kTemperatures][last], strides[kFractions][last], strides[kOut][last]});
     element += count;
   }
   return 0;
 }
 
-// Gathers each block of elements into a vector::Block, runs the kernel on
-// it, and stores each result in its element of OUT.
-class BlockWriter {
- public:
-  BlockWriter(kt38if::vector::Kernel kernel, kt38if::vector::Property property)
-      : kernel_(kernel), property_(property) {
-    block_.count = 0;
-  }
+// Calls visit(temperature, fraction, out, species_stride) with the address
+// of each operand's element, in the order of for_each_row.
+template <typename Visit>
+int for_each_element(const std::int64_t* layout, Visit visit) {
+  return for_each_row(layout, [&](const Row& row) {
+    // The steps and the three addresses in locals, so that they stay in
+    // registers across the routine's call.
+    const std::int64_t t_step = row.temperature_step;
+    const std::int64_t x_step = row.fraction_step;
+    const std::int64_t out_step = row.out_step;
+    const char* temperature = row.temperature;
+    const char* fraction = row.fraction;
+    char* out = row.out;
+    for (std::int64_t j = 0; j < row.count; ++j) {
+      visit(temperature, fraction, out, row.species_stride);
+      temperature += t_step;
+      fraction += x_step;
+      out += out_step;
+    }
+  });
+}
 
-  void add(const char* temperature, const char* fraction, char* out, std::int64_t species_stride) {
-    const int at = block_.count;
-    block_.temperature_k[at] = read_at(temperature, 0);
-    block_.x1[at] = read_at(fraction, 0);
-    block_.x2[at] = read_at(fraction, species_stride);
-    out_[at] = out;
-    block_.count = at + 1;
-    if (block_.count == kt38if::vector::kBlockValues) {
-      flush();
+// Runs the kernel on a row, a block at a time: each block's values are
+// gathered from their strides, evaluated, and each result stored in its
+// element of OUT.  A block's values are all read before any is written.
+void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property property,
+                  kt38if::vector::Block& block, const Row& row) {
+  constexpr std::int64_t kBlock = kt38if::vector::kBlockValues;
+  for (std::int64_t done = 0; done < row.count; done += kBlock) {
+    const int count = static_cast<int>(row.count - done < kBlock ? row.count - done : kBlock);
+    const char* temperature = row.temperature + done * row.temperature_step;
+    const char* fraction = row.fraction + done * row.fraction_step;
+    for (int i = 0; i < count; ++i) {
+      block.x1[i] = read_at(fraction, i * row.fraction_step);
+      block.x2[i] = read_at(fraction, i * row.fraction_step + row.species_stride);
+    }
+    // The mean molecular weight has no temperatures to read (array_loop.h).
+    for (int i = 0; i < count; ++i) {
+      block.temperature_k[i] = property == kt38if::vector::Property::kMeanMolecularWeight
+                                   ? 0.0
+                                   : read_at(temperature, i * row.temperature_step);
+    }
+    // The last lane is filled with copies of the first value, whose results
+    // go nowhere.
+    for (int i = count; i < kBlock; ++i) {
+      block.temperature_k[i] = block.temperature_k[0];
+      block.x1[i] = block.x1[0];
+      block.x2[i] = block.x2[0];
+    }
+    block.count = count;
+    kernel(property, block);
+    char* out = row.out + done * row.out_step;
+    for (int i = 0; i < count; ++i) {
+      write_at(out, i * row.out_step, block.result[i]);
     }
   }
-
-  // The last lane is filled with copies of the first value, whose results
-  // go nowhere.
-  void flush() {
-    if (block_.count == 0) {
-      return;
-    }
-    for (int i = block_.count; i < kt38if::vector::kBlockValues; ++i) {
-      block_.temperature_k[i] = block_.temperature_k[0];
-      block_.x1[i] = block_.x1[0];
-      block_.x2[i] = block_.x2[0];
-    }
-    kernel_(property_, block_);
-    for (int i = 0; i < block_.count; ++i) {
-      write_at(out_[i], 0, block_.result[i]);
-    }
-    block_.count = 0;
-  }
-
- private:
-  kt38if::vector::Kernel kernel_;
-  kt38if::vector::Property property_;
-  // Not cleared: filled before it is read (clearing would call memset,
-  // which a library without the C library lacks).
-  kt38if::vector::Block block_;              // NOLINT(cppcoreguidelines-pro-type-member-init)
-  char* out_[kt38if::vector::kBlockValues];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-};
+}
 
 }  // namespace
 
 extern "C" {
+
+const char* kt38if_array_library_image() { return KT38IF_LIBRARY_IMAGE_SHA256; }
 
 const char* kt38if_array_vector_path_name(int path) { return kt38if::vector::path_name(path); }
 
@@ -180,13 +193,11 @@ int kt38if_array_vector(int path, int property, const std::int64_t* layout) {
   if (kernel == nullptr || property < 0 || property >= kt38if::vector::kProperties) {
     return -2;
   }
-  BlockWriter writer(kernel, static_cast<kt38if::vector::Property>(property));
-  const int status = for_each_element(layout, [&](const char* temperature, const char* fraction,
-                                                  char* out, std::int64_t species_stride) {
-    writer.add(temperature, fraction, out, species_stride);
-  });
-  writer.flush();
-  return status;
+  // Not cleared: filled before it is read (clearing would call memset,
+  // which a library without the C library lacks).
+  kt38if::vector::Block block;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  const auto chosen = static_cast<kt38if::vector::Property>(property);
+  return for_each_row(layout, [&](const Row& row) { evaluate_row(kernel, chosen, block, row); });
 }
 
 int kt38if_array_mixture(kt38if_mixture_fn routine, const std::int64_t* layout) {

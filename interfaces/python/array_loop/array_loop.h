@@ -68,6 +68,11 @@ KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine, doub
 KT38IF_ARRAY_API double kt38if_array_mean_molecular_weight_one(kt38if_puavmolw_fn routine,
                                                                double x1, double x2);
 
+/* The image digest (kt38if/_identity.py) of the kt38if library this loop
+ * was built with, as 64 lowercase hex digits: the package takes the vector
+ * loop for that library only. */
+KT38IF_ARRAY_API const char* kt38if_array_library_image(void);
+
 /* The vector loop's paths, numbered from 0: on x86-64 "baseline" (SSE2),
  * "avx2" and "avx512"; on ARM64 "neon".  The name of PATH, or NULL past the
  * last. */
@@ -82,9 +87,10 @@ KT38IF_ARRAY_API int kt38if_array_vector_best_path(void);
 /* PROPERTY at each element, as the loops above give it through the
  * library's routine: 0 the heat capacity (KT38IF_PUGHCAPMCV), 1 the
  * enthalpy (KT38IF_PUGENTHM), 2 the viscosity (KT38IF_PUGVISC), 3 the mean
- * molecular weight (KT38IF_PUAVMOLW).  The elements are read and written a
- * block at a time, so OUT shares no memory with an input, or shares it only
- * element for element (OUT the temperatures themselves).  Returns 0; -1 as
+ * molecular weight (KT38IF_PUAVMOLW), for which the temperatures' address
+ * and strides in LAYOUT are there but unused.  The elements are read and
+ * written a block at a time, so OUT shares no memory with an input, or
+ * shares it only element for element (OUT the temperatures themselves).  Returns 0; -1 as
  * the loops above; -2, having read nothing past LAYOUT[0] and written
  * nothing, for a PATH that does not run here or a PROPERTY out of 0..3. */
 KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout);

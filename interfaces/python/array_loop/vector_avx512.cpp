@@ -1,11 +1,40 @@
-// The AVX-512 kernel, eight lanes in one register; built with -mavx512f, and
-// run only where the processor and the system have AVX-512F.
+// The AVX-512 kernel, eight lanes in one register, the power of ten's table
+// entries gathered (VGATHERQPD); built with -mavx512f, and run only where
+// the processor and the system have AVX-512F.
+#include <immintrin.h>
+
 #include "vector_kernel.h"
 
 namespace kt38if::vector {
+namespace {
+
+// A field of every lane's entry in one gather: entry j's field lies
+// 6 * j doubles past entry 0's.
+template <int N>
+class GatherEightLanes {
+  static_assert(N == 8);
+  static_assert(sizeof(numeric::tables::FastEntry) == 6 * sizeof(double));
+
+ public:
+  [[gnu::always_inline]] explicit GatherEightLanes(numeric::Lanes<8>::Bits shifted_bits) noexcept
+      : index_(reinterpret_cast<__m512i>((shifted_bits & (numeric::tables::kFastSteps - 1)) * 6)) {}
+  [[nodiscard, gnu::always_inline]] numeric::Lanes<8>::Real field(
+      double numeric::tables::FastEntry::*member) const noexcept {
+    return reinterpret_cast<numeric::Lanes<8>::Real>(
+        _mm512_mask_i64gather_pd(_mm512_setzero_pd(), kEveryLane, index_,
+                                 &(numeric::tables::kFast[0].*member), sizeof(double)));
+  }
+
+ private:
+  // (The unmasked form leaves GCC 12 warning of an uninitialised source.)
+  static constexpr __mmask8 kEveryLane = 0xff;
+  __m512i index_;
+};
+
+}  // namespace
 
 [[gnu::flatten]] void avx512_kernel(Property property, Block& block) {
-  evaluate_block<8>(property, block);
+  evaluate_block<8, GatherEightLanes>(property, block);
 }
 
 }  // namespace kt38if::vector

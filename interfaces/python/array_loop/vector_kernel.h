@@ -41,14 +41,15 @@ struct LaneState {
   typename numeric::Lanes<N>::Real mole_fraction[kSpecies];
 };
 
-// numeric::power_of_ten_pair in lanes.
-template <int N>
+// numeric::power_of_ten_pair in lanes, the table entries loaded by
+// TableLoad (one lane at a time, or a gather).
+template <int N, template <int> class TableLoad>
 [[gnu::always_inline]] inline void power_of_ten_lanes(typename numeric::Lanes<N>::Real y1,
                                                       typename numeric::Lanes<N>::Real y2,
                                                       typename numeric::Lanes<N>::Real* power1,
                                                       typename numeric::Lanes<N>::Real* power2) {
-  const auto decided1 = numeric::power_of_ten_fast_lanes<N>(y1, power1);
-  const auto decided2 = numeric::power_of_ten_fast_lanes<N>(y2, power2);
+  const auto decided1 = numeric::power_of_ten_fast_lanes<N, TableLoad>(y1, power1);
+  const auto decided2 = numeric::power_of_ten_fast_lanes<N, TableLoad>(y2, power2);
   for (int lane = 0; lane < N; ++lane) {
     if (decided1[lane] == 0) {
       (*power1)[lane] = numeric::power_of_ten_slow_path(y1[lane]);
@@ -66,7 +67,7 @@ template <int N>
   return lanes;
 }
 
-template <Property P, int N>
+template <Property P, int N, template <int> class TableLoad>
 [[gnu::always_inline]] inline typename numeric::Lanes<N>::Real evaluate(const LaneState<N>& state) {
   if constexpr (P == Property::kHeatCapacity) {
     return properties::molar_heat_capacity_kj_per_mol_k(
@@ -76,7 +77,7 @@ template <Property P, int N>
         properties::heat_capacity_sum_j_per_mol_k(state, kSpecies), state.temperature_k);
   } else if constexpr (P == Property::kViscosity) {
     return properties::viscosity_pa_s(state.temperature_k, state.mole_fraction, kSpecies,
-                                      power_of_ten_lanes<N>);
+                                      power_of_ten_lanes<N, TableLoad>);
   } else {
     return properties::mean_molecular_weight_g_per_mol(state.mole_fraction, kSpecies);
   }
@@ -84,31 +85,31 @@ template <Property P, int N>
 
 // block.count values, in lanes of N; the block's arrays hold whole lanes
 // (kBlockValues is a multiple of every N).
-template <Property P, int N>
+template <Property P, int N, template <int> class TableLoad>
 void evaluate_lanes(Block& block) {
   static_assert(kBlockValues % N == 0);
   for (int first = 0; first < block.count; first += N) {
     const LaneState<N> state = {load<N>(block.temperature_k + first),
                                 {load<N>(block.x1 + first), load<N>(block.x2 + first)}};
-    const typename numeric::Lanes<N>::Real result = evaluate<P, N>(state);
+    const typename numeric::Lanes<N>::Real result = evaluate<P, N, TableLoad>(state);
     std::memcpy(block.result + first, &result, sizeof result);
   }
 }
 
-template <int N>
+template <int N, template <int> class TableLoad = numeric::LoadEachLane>
 void evaluate_block(Property property, Block& block) {
   switch (property) {
     case Property::kHeatCapacity:
-      evaluate_lanes<Property::kHeatCapacity, N>(block);
+      evaluate_lanes<Property::kHeatCapacity, N, TableLoad>(block);
       break;
     case Property::kEnthalpy:
-      evaluate_lanes<Property::kEnthalpy, N>(block);
+      evaluate_lanes<Property::kEnthalpy, N, TableLoad>(block);
       break;
     case Property::kViscosity:
-      evaluate_lanes<Property::kViscosity, N>(block);
+      evaluate_lanes<Property::kViscosity, N, TableLoad>(block);
       break;
     case Property::kMeanMolecularWeight:
-      evaluate_lanes<Property::kMeanMolecularWeight, N>(block);
+      evaluate_lanes<Property::kMeanMolecularWeight, N, TableLoad>(block);
       break;
   }
 }
