@@ -2,12 +2,15 @@
 
 Calls the library's exported routines by name, exactly as a host does:
 64-bit integers, 1-based positions and one call per value.  Nothing is
-computed here; every number comes from the library.  The loop over an array
-runs in the package's compiled loop (a small shared library beside this
-file), which calls the routines the package resolved once per element, so an
-array of values costs about what the same calls cost from C, and every value
-has the bits of a single call.  Strided and broadcast arrays are read where
-they lie, without a copy of float64 input.
+computed here in Python.  The loop over an array runs in the package's
+compiled loop (a small shared library beside this file).  For the very
+library the package was built with, the loop evaluates that library's own
+algorithm, from the same sources, on several values at once, with the bits
+one call gives for each (Library.vectorised); for any other file it calls
+the file's routine once per element, so an array of values costs about what
+the same calls cost from C.  Either way every value has the bits of a single
+call.  Strided and broadcast arrays are read where they lie, without a copy
+of float64 input.
 
     import numpy as np
     import kt38if
@@ -424,7 +427,8 @@ def _document(summary, temperatures=True):
         returns = "a float for one pair, else an ndarray of the leading shape of x"
         shapes = ""
     return "\n\n".join([
-        f"{summary}\n\n    Every value is one call of the library.\n{arguments}{_OPTIONS}",
+        f"{summary}\n\n    Every value has the bits of one call of the library (see\n"
+        f"    Library.vectorised).\n{arguments}{_OPTIONS}",
         _paragraph(f"Returns {returns}; out itself when it is given."),
         _OUTSIDE.strip("\n"),
         _paragraph(_RAISES.format(shapes=shapes))])
@@ -466,6 +470,34 @@ class Library:
         self._pugenthm = address["KT38IF_PUGENTHM"]
         self._pughcapmcv = address["KT38IF_PUGHCAPMCV"]
         self._pugvisc = address["KT38IF_PUGVISC"]
+        # For the package's own library, the loops are the vector loop,
+        # which takes each routine by its number.
+        vector, path, built_with = _array_loop.vector()
+        self._vectorised = _loading.image_digest(self._library) == built_with
+        if self._vectorised:
+            numbers = {address[name]: number
+                       for name, number in _array_loop.VECTOR_PROPERTIES.items()}
+
+            def vector_loop(routine, layout):
+                return vector(path, numbers[routine], layout)
+
+            self._loop = self._mean_loop = vector_loop
+
+    @property
+    def vectorised(self) -> bool:
+        """Whether array calls take the package's vector loop (read-only).
+
+        True when the file loaded is the very library the package was built
+        with: its image digest, the SHA-256 of what the system loader maps
+        from it (which stripping leaves alone, a rebuild or a patch does
+        not), equals the one the build recorded in the array loop.  The
+        vector loop then evaluates that library's own algorithm on several
+        values at once, with the bits one call gives for each.  False for
+        any other file, which the package cannot know the algorithm of:
+        every value of an array is then one call of that file's routine.
+        Scalar calls are one call of the routine either way.
+        """
+        return self._vectorised
 
     def __repr__(self) -> str:
         return f"kt38if.Library({self.path!r})"

@@ -16,6 +16,7 @@ else:
     LOOP_NAME = "libkt38if_array.so"
 
 _loop = None
+_vector = None
 
 
 def path():
@@ -49,4 +50,30 @@ def load():
         mean_one.argtypes = [address, double, double]
         mixture_one.restype = mean_one.restype = double
         _loop = functions
+        global _vector
+        try:
+            vector, best_path, library_image = (library.kt38if_array_vector,
+                                                library.kt38if_array_vector_best_path,
+                                                library.kt38if_array_library_image)
+        except AttributeError as error:
+            raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
+                          f"{_loading.shown(str(error))}") from None
+        vector.argtypes = [ctypes.c_int, ctypes.c_int, address]
+        vector.restype = ctypes.c_int
+        best_path.argtypes = []
+        best_path.restype = ctypes.c_int
+        library_image.argtypes = []
+        library_image.restype = ctypes.c_char_p
+        _vector = (vector, best_path(), library_image().decode("ascii"))
     return _loop
+
+
+# The vector loop's numbers of the routines it evaluates (array_loop.h).
+VECTOR_PROPERTIES = {"KT38IF_PUGHCAPMCV": 0, "KT38IF_PUGENTHM": 1, "KT38IF_PUGVISC": 2,
+                     "KT38IF_PUAVMOLW": 3}
+
+
+def vector():
+    """(the vector loop, the path this processor takes, the image digest of
+    the library the loop was built with), after load()."""
+    return _vector

@@ -258,14 +258,33 @@ _loaded = {}
 _loaded_lock = threading.Lock()
 
 
+def _image_digest(descriptor, size):
+    """The open file's image digest (_identity), from the bytes it holds."""
+    from . import _identity  # here: the tests read ROUTINES from this file alone
+
+    try:
+        return _identity.image_digest(_Reader(descriptor, size).read(0, size, "its contents"))
+    except _identity.NotAnImage as error:
+        raise _Refused(f"truncated or damaged ({error})") from None
+
+
+def image_digest(library):
+    """The image digest of the file a library returned here was loaded
+    from, taken from the same open file before it was loaded."""
+    return library.kt38if_image_digest
+
+
 def _load_open(descriptor, path):
     """The open file, checked, loaded as a ctypes library."""
     status = _check(descriptor)
+    digest = _image_digest(descriptor, status.st_size)
     if sys.platform == "win32":
         # The descriptor, denying writing and deleting, stays open until the
         # loader has mapped the file; the caller closes it.
-        return ctypes.CDLL(_windows_path(path), winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                           _LOAD_LIBRARY_SEARCH_SYSTEM32), False
+        library = ctypes.CDLL(_windows_path(path), winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                              _LOAD_LIBRARY_SEARCH_SYSTEM32)
+        library.kt38if_image_digest = digest
+        return library, False
     identity = (status.st_dev, status.st_ino)
     with _loaded_lock:
         if identity not in _loaded:
@@ -274,6 +293,7 @@ def _load_open(descriptor, path):
                 library = ctypes.CDLL(name)
             except OSError as error:
                 raise _Refused(str(error).replace(name + ": ", "")) from None
+            library.kt38if_image_digest = digest
             _loaded[identity] = library
             return library, True
         return _loaded[identity], False
