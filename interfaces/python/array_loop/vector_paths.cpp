@@ -74,13 +74,34 @@ constexpr Path kPaths[] = {
 #endif
 
 constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
+static_assert(kPathCount < 31);
+
+// Which paths run here, one bit each, above a bit that says it was
+// worked out.  CPUID costs microseconds in a virtual machine, where it
+// traps to the hypervisor, so it runs once; threads that race to it
+// store the same bits.  (A function-local static would need the C++
+// runtime's guard, which the library does not link.)
+constexpr int kKnown = 1 << 30;
+int runnable_paths = 0;
+
+int paths_that_run() {
+  int paths = __atomic_load_n(&runnable_paths, __ATOMIC_RELAXED);
+  if (paths == 0) {
+    paths = kKnown;
+    for (int path = 0; path < kPathCount; ++path) {
+      paths |= kPaths[path].runs() ? 1 << path : 0;
+    }
+    __atomic_store_n(&runnable_paths, paths, __ATOMIC_RELAXED);
+  }
+  return paths;
+}
 
 }  // namespace
 
 int path_count() { return kPathCount; }
 
 Kernel runnable_kernel(int path) {
-  if (path < 0 || path >= kPathCount || !kPaths[path].runs()) {
+  if (path < 0 || path >= kPathCount || (paths_that_run() & (1 << path)) == 0) {
     return nullptr;
   }
   return kPaths[path].kernel;
@@ -93,7 +114,7 @@ const char* path_name(int path) {
 int best_path() {
   int best = 0;
   for (int path = 1; path < kPathCount; ++path) {
-    if (kPaths[path].runs()) {
+    if ((paths_that_run() & (1 << path)) != 0) {
       best = path;
     }
   }
