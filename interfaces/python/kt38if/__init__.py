@@ -559,6 +559,14 @@ class Library:
     viscosity.__doc__ = _document("Viscosity of the mixture, Pa*s (KT38IF_PUGVISC).")
 
     def _mixture(self, routine, temperature_k, x, out, workers):
+        # The commonest scalar call, a float T and a list or tuple of two
+        # floats, first and with nothing called on the way.
+        kind = type(x)
+        if ((kind is list or kind is tuple) and type(temperature_k) is float and out is None
+                and type(workers) is int and workers == 1 and len(x) == _NSPEC):
+            first, second = x
+            if type(first) is float and type(second) is float:
+                return self._one(routine, temperature_k, first, second)
         # The checks a scalar call needs, inline: their calls would cost more.
         threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
         if type(temperature_k) is float:
