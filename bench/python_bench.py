@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The Python package against the C host and against NumPy, in one run:
 
-- each array function over 10^6 air temperatures, against the C host, which
-  calls the routine 10^6 times through its exported name;
+- each array function over 10^6 air temperatures, through the vector loop
+  (the package's own library, Library.vectorised) and through the loop that
+  calls the routine per value, against the C host, which calls the routine
+  10^6 times through its exported name;
 - the fixed cost of a call: an array of 10 values, and scalar calls with a
   float, an int and NumPy scalars for T;
-- the viscosity of 10^7 values with workers=4 against workers=1;
-- the viscosity formula written in NumPy with np.power, beside the
-  package's, and how many of its values differ in their bits.
+- the viscosity with workers=4 on 10^7 values and workers=8 on 10^6,
+  against workers=1;
+- the viscosity and heat capacity formulas written in NumPy (np.power), and
+  with numexpr and Numba where they are installed, beside the package's,
+  and how many of their values differ in their bits.
 
 Best of several rounds for every figure; prints Markdown tables.  The
 library is the one named, loaded by its path:
@@ -24,6 +28,7 @@ import timeit
 import numpy as np
 
 import kt38if
+from kt38if import _array_loop
 
 AIR = [0.79, 0.21]
 
@@ -33,10 +38,71 @@ VISCOSITY_A = (90.3, 85.68)
 VISCOSITY_B_K = (46.14, 51.5)
 
 
+# The heat capacity as the header states it: cp_i = a + b T + c T^2 + d T^3
+# J/(mol K), in nested form, cp = (x_1 cp_1 + x_2 cp_2) * 0.001 kJ/(mol K).
+HEAT_CAPACITY = ((31.15, -0.01356, 2.679e-5, -1.168e-8), (28.106, -3.68e-6, 1.745e-5, -1.065e-8))
+
+
 def numpy_viscosity(temperatures_k, x):
     reciprocal = 1.0 / temperatures_k
     mu = [np.power(10.0, (reciprocal - 1.0 / b) * a) for a, b in zip(VISCOSITY_A, VISCOSITY_B_K)]
     return (x[0] * mu[0] + x[1] * mu[1]) * 0.001
+
+
+def numpy_heat_capacity(temperatures_k, x):
+    cp = [((d * temperatures_k + c) * temperatures_k + b) * temperatures_k + a
+          for a, b, c, d in HEAT_CAPACITY]
+    return (x[0] * cp[0] + x[1] * cp[1]) * 0.001
+
+
+def numexpr_formulas():
+    """The two formulas in numexpr, or None where it is not installed."""
+    try:
+        import numexpr
+    except ImportError:
+        return None
+    (a1, b1), (a2, b2) = zip(VISCOSITY_A, VISCOSITY_B_K)
+    viscosity = (f"(x1 * 10 ** ((1 / T - {1 / b1!r}) * {a1!r}) + "
+                 f"x2 * 10 ** ((1 / T - {1 / b2!r}) * {a2!r})) * 0.001")
+    terms = [f"((({d!r} * T + {c!r}) * T + {b!r}) * T + {a!r})" for a, b, c, d in HEAT_CAPACITY]
+    heat_capacity = f"(x1 * {terms[0]} + x2 * {terms[1]}) * 0.001"
+    return {
+        "viscosity": lambda T, x: numexpr.evaluate(viscosity, {"T": T, "x1": x[0], "x2": x[1]}),
+        "heat_capacity": lambda T, x: numexpr.evaluate(heat_capacity,
+                                                       {"T": T, "x1": x[0], "x2": x[1]}),
+    }
+
+
+def numba_formulas():
+    """The two formulas compiled by Numba, or None where it is not
+    installed."""
+    try:
+        import numba
+    except ImportError:
+        return None
+    (a1, a2), (b1, b2) = VISCOSITY_A, VISCOSITY_B_K
+    (ca1, cb1, cc1, cd1), (ca2, cb2, cc2, cd2) = HEAT_CAPACITY
+
+    @numba.njit(cache=False)
+    def viscosity(T, x1, x2):
+        out = np.empty_like(T)
+        for i in range(T.size):
+            r = 1.0 / T[i]
+            out[i] = (x1 * 10.0 ** ((r - 1.0 / b1) * a1) + x2 * 10.0 ** ((r - 1.0 / b2) * a2)) * 0.001
+        return out
+
+    @numba.njit(cache=False)
+    def heat_capacity(T, x1, x2):
+        out = np.empty_like(T)
+        for i in range(T.size):
+            t = T[i]
+            first = ((cd1 * t + cc1) * t + cb1) * t + ca1
+            second = ((cd2 * t + cc2) * t + cb2) * t + ca2
+            out[i] = (x1 * first + x2 * second) * 0.001
+        return out
+
+    return {"viscosity": lambda T, x: viscosity(T, x[0], x[1]),
+            "heat_capacity": lambda T, x: heat_capacity(T, x[0], x[1])}
 
 
 def best_seconds(function, rounds):
@@ -59,22 +125,63 @@ def c_host_ns(host, library_path, count, rounds):
     return {name: float(ns) for name, ns in (line.split() for line in output.splitlines())}
 
 
+def calling_library(library_path):
+    """A Library of the same file whose array calls make one call of the
+    routine per value, as they do for a file of another build."""
+    library = kt38if.Library(library_path)
+    library._loop, library._mean_loop = _array_loop.load()[:2]
+    return library
+
+
 def per_value(library, host, library_path, count, rounds):
     temperatures = np.linspace(200.0, 1000.0, count)
     fractions = np.tile(AIR, (count, 1))
     c_ns = c_host_ns(host, library_path, count, rounds)
-    print(f"| Python, {count} air temperatures | C host, {count} calls | ratio | target |")
-    print("|---|---|---|---|")
+    calling = calling_library(library_path)
+    print(f"The library named is the package's own: vectorised = {library.vectorised}.\n")
+    print(f"| {count} air temperatures | vector loop | one call a value | C host, per call | "
+          "vector against C host | target |")
+    print("|---|---|---|---|---|---|")
     for name in ("viscosity", "heat_capacity", "enthalpy", "mean_molecular_weight"):
-        function = getattr(library, name)
         if name == "mean_molecular_weight":
-            seconds = best_seconds(lambda: function(fractions), rounds)
+            arguments = (fractions,)
         else:
-            seconds = best_seconds(lambda: function(temperatures, AIR), rounds)
-        python_ns = seconds / count * 1e9
-        target = "at most 1.5 times" if name == "viscosity" else "2 times, or 5 ns more"
-        print(f"| `{name}`: {python_ns:.1f} ns a value | {c_ns[name]:.1f} ns | "
-              f"{python_ns / c_ns[name]:.2f} | {target} |")
+            arguments = (temperatures, AIR)
+        vector, per_call = interleaved_best_seconds(
+            [lambda: getattr(library, name)(*arguments),
+             lambda: getattr(calling, name)(*arguments)], rounds)
+        vector_ns, per_call_ns = vector / count * 1e9, per_call / count * 1e9
+        target = "" if name == "mean_molecular_weight" else "at most 0.5"
+        print(f"| `{name}` | {vector_ns:.2f} ns | {per_call_ns:.2f} ns | {c_ns[name]:.2f} ns | "
+              f"{vector_ns / c_ns[name]:.2f} | {target} |")
+
+
+def formulas(library, count, rounds):
+    temperatures = np.linspace(200.0, 1000.0, count)
+    others = {"NumPy": {"viscosity": numpy_viscosity, "heat_capacity": numpy_heat_capacity}}
+    for name, made in (("numexpr", numexpr_formulas()), ("Numba", numba_formulas())):
+        if made is not None:
+            others[name] = made
+    print(f"\n| {count} air temperatures, one thread | " +
+          " | ".join(f"`{name}`" for name in ("viscosity", "heat_capacity")) + " |")
+    print("|---|---|---|")
+    results = {}
+    for name in ("viscosity", "heat_capacity"):
+        ours = getattr(library, name)(temperatures, AIR)
+        functions = [lambda: getattr(library, name)(temperatures, AIR)]
+        for formula in others.values():
+            formula[name](temperatures, AIR)  # compiled or warmed before it is timed
+            functions.append(lambda formula=formula: formula[name](temperatures, AIR))
+        seconds = interleaved_best_seconds(functions, rounds)
+        differ = [0] + [int(np.count_nonzero(
+            formula[name](temperatures, AIR).view(np.uint64) != ours.view(np.uint64)))
+            for formula in others.values()]
+        results[name] = list(zip(seconds, differ))
+    for row, label in enumerate(["kt38if"] + list(others)):
+        cells = [f"{results[name][row][0] / count * 1e9:.2f} ns, "
+                 f"{results[name][row][1] / count:.1%} of the values differ"
+                 for name in ("viscosity", "heat_capacity")]
+        print(f"| {label} | " + " | ".join(cells) + " |")
 
 
 def fixed_costs(library, calls, rounds):
@@ -83,7 +190,7 @@ def fixed_costs(library, calls, rounds):
              "F64": np.float64(300.0), "F32": np.float32(300.0), "I64": np.int64(300)}
     cases = [
         ("library.viscosity(T10, AIR)", "an array of 10 values", 3.0),
-        ("library.viscosity(300.0, AIR)", "a scalar, float T", 1.0),
+        ("library.viscosity(300.0, AIR)", "a scalar, float T", 0.54),
         ("library.viscosity(300, AIR)", "a scalar, int T", 1.0),
         ("library.viscosity(F64, AIR)", "a scalar, np.float64 T", 1.0),
         ("library.viscosity(F32, AIR)", "a scalar, np.float32 T", 1.0),
@@ -110,22 +217,17 @@ def interleaved_best_seconds(functions, rounds):
     return best
 
 
-def workers_and_numpy(library, count, rounds):
-    temperatures = np.linspace(200.0, 1000.0, count)
-    one, four, formula = interleaved_best_seconds(
-        [lambda: library.viscosity(temperatures, AIR),
-         lambda: library.viscosity(temperatures, AIR, workers=4),
-         lambda: numpy_viscosity(temperatures, AIR)], rounds)
-    ours = library.viscosity(temperatures, AIR)
-    differ = int(np.count_nonzero(ours.view(np.uint64) != numpy_viscosity(temperatures, AIR)
-                                  .view(np.uint64)))
-    print(f"\n| viscosity of {count} values | per value | throughput against workers=1 |")
-    print("|---|---|---|")
-    print(f"| `workers=1` | {one / count * 1e9:.2f} ns | 1 |")
-    print(f"| `workers=4` | {four / count * 1e9:.2f} ns | {one / four:.2f} (target 2.5) |")
-    print(f"| NumPy, `np.power` | {formula / count * 1e9:.2f} ns | {one / formula:.2f} |")
-    print(f"\nNumPy's formula differs from the library in the bits of {differ} of {count} "
-          f"values ({differ / count:.1%}).")
+def workers(library, many, count, rounds):
+    print("\n| viscosity | per value | throughput against workers=1 | target |")
+    print("|---|---|---|---|")
+    for size, threads, target in ((many, 4, "at least 3"), (count, 8, "at least 1")):
+        temperatures = np.linspace(200.0, 1000.0, size)
+        one, several = interleaved_best_seconds(
+            [lambda: library.viscosity(temperatures, AIR),
+             lambda: library.viscosity(temperatures, AIR, workers=threads)], rounds)
+        print(f"| {size} values, `workers=1` | {one / size * 1e9:.2f} ns | 1 | |")
+        print(f"| {size} values, `workers={threads}` | {several / size * 1e9:.2f} ns | "
+              f"{one / several:.2f} | {target} |")
 
 
 def main():
@@ -145,7 +247,8 @@ def main():
         count, rounds, calls, call_rounds, many = 1_000_000, 7, 2000, 200, 10_000_000
     per_value(library, host, library_path, count, rounds)
     fixed_costs(library, calls, call_rounds)
-    workers_and_numpy(library, many, rounds)
+    formulas(library, count, rounds)
+    workers(library, many, count, rounds)
 
 
 if __name__ == "__main__":
