@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -328,6 +329,45 @@ TEST(VectorLoop, RefusesWhatItLacks) {
   EXPECT_EQ(vector_loop().vector(0, kViscosity, too_many_axes.data()), -1);
   EXPECT_EQ(out[0], 0.25);
 }
+
+// The package takes the widest path that runs.
+TEST(VectorLoop, TakesTheWidestPathThatRuns) {
+  int widest = 0;
+  for (int path = 0; path < path_count(); ++path) {
+    widest = vector_loop().path_runs(path) != 0 ? path : widest;
+  }
+  EXPECT_EQ(vector_loop().best_path(), widest);
+}
+
+#if defined(__linux__) && defined(__x86_64__)
+// What the system tells of the processor, /proc/cpuinfo's flags (the
+// instruction sets it has and the system saves the registers of), against
+// the loop's own CPUID and XGETBV.
+TEST(VectorLoop, RunsThePathsTheSystemReports) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string flags;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) == 0) {
+      flags = line.substr(line.find(':') + 1) + " ";
+      break;
+    }
+  }
+  if (flags.empty()) {
+    GTEST_SKIP() << "no flags in /proc/cpuinfo";
+  }
+  const auto has = [&flags](const char* flag) {
+    return flags.find(std::string(" ") + flag + " ") != std::string::npos;
+  };
+  for (int path = 0; path < path_count(); ++path) {
+    const std::string name = vector_loop().path_name(path);
+    const bool expected = name == "avx2"     ? has("avx2") && has("avx")
+                          : name == "avx512" ? has("avx512f")
+                                             : true;
+    EXPECT_EQ(vector_loop().path_runs(path) != 0, expected) << name;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kt38if::test
