@@ -3,10 +3,11 @@
 
 - no fused multiply-add anywhere (it rounds once where the routines round
   twice);
-- on x86-64, 256-bit registers only in the AVX2 and AVX-512 kernels and
-  512-bit ones only in the AVX-512 kernel, so that nothing built for a
-  wider instruction set runs on a path that lacks it: a function the
-  linker kept from another kernel's file would show here.
+- on x86-64, VEX-encoded instructions (v...) and 256-bit registers only in
+  the AVX2 and AVX-512 kernels, and 512-bit and mask registers only in the
+  AVX-512 kernel, so that nothing built for a wider instruction set runs on
+  a path that lacks it: a function the linker kept from another kernel's
+  file, or a target flag on the wrong file, would show here.
 
 usage: check_kernel_code.py OBJDUMP LIBRARY
 Prints one line per fault and exits 1, or prints what it checked."""
@@ -16,7 +17,11 @@ import subprocess
 import sys
 
 FUSED = re.compile(r"\s(v?fn?m(add|sub)\w*|fml[as]|fn?m(add|sub))\s")
-WIDE = {"ymm": ("avx2_kernel", "avx512_kernel"), "zmm": ("avx512_kernel",)}
+AVX = ("avx2_kernel", "avx512_kernel")
+WIDE = {"VEX-encoded instructions": (re.compile(r"\tv(?!err|erw)[a-z0-9]+\s"), AVX),
+        "ymm": (re.compile(r"%ymm"), AVX),
+        "zmm": (re.compile(r"%zmm"), ("avx512_kernel",)),
+        "mask registers": (re.compile(r"%k[0-7]\b"), ("avx512_kernel",))}
 
 
 def main():
@@ -34,9 +39,9 @@ def main():
             continue
         if FUSED.search(line + " "):
             faults.append(f"{function}: a fused multiply-add: {line.strip()}")
-        for register, allowed in WIDE.items():
-            if f"%{register}" in line and not any(name in function for name in allowed):
-                faults.append(f"{function}: {register} outside {' and '.join(allowed)}: "
+        for what, (pattern, allowed) in WIDE.items():
+            if pattern.search(line) and not any(name in function for name in allowed):
+                faults.append(f"{function}: {what} outside {' and '.join(allowed)}: "
                               f"{line.strip()}")
     kernels = [name for name in functions if "_kernel" in name]
     if not kernels:

@@ -250,7 +250,8 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
         x = values.next().x1;
       }
       const std::int64_t count = rows * columns;
-      std::vector<double> vector_out(static_cast<std::size_t>(2 * count), 0.5);
+      // OUT, and 8 doubles past it that nothing may write.
+      std::vector<double> vector_out(static_cast<std::size_t>(2 * count + 8), 0.5);
       std::vector<double> calling_out(vector_out);
       const auto layout_for = [&](std::vector<double>& out) {
         return std::vector<std::int64_t>{
@@ -261,7 +262,7 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
             0, -static_cast<std::int64_t>(sizeof(double)),
             // fractions[species][column][row]
             sizeof(double), static_cast<std::int64_t>(rows * sizeof(double)),
-            // OUT: every other double
+            // OUT: every other double, the gaps left alone
             static_cast<std::int64_t>(2 * columns * sizeof(double)), 2 * sizeof(double)};
       };
       for (const Property property : kProperties) {
