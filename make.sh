@@ -33,11 +33,11 @@ declare -A leg_packages=(
   [linux]="clang-tidy gnuplot-nox valgrind"
   [fuzz]="clang"
   # The cross builds compile GoogleTest from Debian's sources.
-  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld wine64"
+  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld lld-16 wine64"
   [aarch64]="googletest g++-aarch64-linux-gnu qemu-user"
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
-  [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  [windows-arm64]="googletest clang llvm lld lld-16 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
 )
 
