@@ -28,7 +28,7 @@ import timeit
 import numpy as np
 
 import kt38if
-from kt38if import _array_loop
+from kt38if import _array_loop, _routines
 
 AIR = [0.79, 0.21]
 
@@ -142,8 +142,12 @@ def per_value(library, host, library_path, count, rounds):
     print(f"| {count} air temperatures | vector loop | one call a value | C host, per call | "
           "vector against C host | target |")
     print("|---|---|---|---|---|---|")
-    for name in ("viscosity", "heat_capacity", "enthalpy", "mean_molecular_weight"):
-        if name == "mean_molecular_weight":
+    # Every routine of the package's table that the C host times: those the
+    # array loop calls.
+    for routine, kind, name in _routines.ROUTINES:
+        if routine not in c_ns:
+            continue
+        if kind == "mean_molecular_weight":
             arguments = (fractions,)
         else:
             arguments = (temperatures, AIR)
@@ -151,9 +155,9 @@ def per_value(library, host, library_path, count, rounds):
             [lambda: getattr(library, name)(*arguments),
              lambda: getattr(calling, name)(*arguments)], rounds)
         vector_ns, per_call_ns = vector / count * 1e9, per_call / count * 1e9
-        target = "" if name == "mean_molecular_weight" else "at most 0.5"
-        print(f"| `{name}` | {vector_ns:.2f} ns | {per_call_ns:.2f} ns | {c_ns[name]:.2f} ns | "
-              f"{vector_ns / c_ns[name]:.2f} | {target} |")
+        target = "" if kind == "mean_molecular_weight" else "at most 0.5"
+        print(f"| `{name}` | {vector_ns:.2f} ns | {per_call_ns:.2f} ns | {c_ns[routine]:.2f} ns | "
+              f"{vector_ns / c_ns[routine]:.2f} | {target} |")
 
 
 def formulas(library, count, rounds):
