@@ -282,6 +282,8 @@ def test_chunks_a_thread_cannot_start_for_are_computed_by_the_caller(library, mo
     temperatures = np.linspace(200.0, 1000.0, 12)
     whole = library.viscosity(temperatures, [0.79, 0.21])
     monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 2)
+    # A pool of no threads yet, which this call must start.
+    monkeypatch.setattr(kt38if._pool, "_pool", kt38if._pool._Pool())
     started = []
     real_start = threading.Thread.start
 

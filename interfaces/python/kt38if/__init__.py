@@ -53,7 +53,7 @@ from typing import Any, Optional, Union
 
 import numpy as np
 
-from . import _array_loop, _loading, _routines
+from . import _array_loop, _loading, _pool, _routines
 from ._routines import *  # noqa: F403 (the module functions, one a routine)
 from ._version import __version__
 
@@ -312,8 +312,8 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 # Mole fractions given as one pair, read through zero strides.
 _PAIR = ctypes.c_double * _NSPEC
 
-# The fewest elements worth a thread of their own: a thread starts in tens
-# of microseconds, and 2^16 values take at least a hundred.
+# The fewest elements worth a thread of their own: waking a pool thread
+# takes some microseconds, and 2^16 values take at least a hundred.
 _SMALLEST_CHUNK = 1 << 16
 
 
@@ -344,24 +344,9 @@ def _run(loop, routine, species_stride, addresses, shape, strides, threads):
     def work(k):
         statuses[k] = loop(routine, layouts[k])
 
-    started = []
-    try:
-        for k in range(1, chunks):
-            thread = threading.Thread(target=work, args=(k,), name=f"kt38if worker {k}")
-            try:
-                thread.start()
-            except RuntimeError:
-                # The process has no more threads to give: the calling
-                # thread computes the chunks left, so that every element of
-                # the result is written or the call raises.
-                for rest in range(k, chunks):
-                    work(rest)
-                break
-            started.append(thread)
-        work(0)
-    finally:
-        for thread in started:
-            thread.join()
+    # The pool's threads and the calling one take the chunks in turn; the
+    # call returns or raises once none runs any more.
+    _pool.run(work, chunks, chunks)
     for status in statuses:
         _checked(status)
 
