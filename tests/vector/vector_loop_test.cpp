@@ -270,7 +270,10 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
         const std::vector<std::int64_t> calling_layout = layout_for(calling_out);
         std::vector<std::int64_t> vector_layout_used = vector_layout;
         if (property == kMeanMolecularWeight) {
-          vector_layout_used[4] = 0;  // no temperatures to read
+          // No temperatures to read, as the package passes them: address 0,
+          // strides 0.
+          vector_layout_used[4] = 0;
+          vector_layout_used[9] = vector_layout_used[10] = 0;
         }
         ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout_used.data()), 0);
         if (property == kMeanMolecularWeight) {

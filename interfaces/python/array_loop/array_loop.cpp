@@ -146,17 +146,21 @@ void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property proper
   constexpr std::int64_t kBlock = kt38if::vector::kBlockValues;
   for (std::int64_t done = 0; done < row.count; done += kBlock) {
     const int count = static_cast<int>(row.count - done < kBlock ? row.count - done : kBlock);
-    const char* temperature = row.temperature + done * row.temperature_step;
     const char* fraction = row.fraction + done * row.fraction_step;
     for (int i = 0; i < count; ++i) {
       block.x1[i] = read_at(fraction, i * row.fraction_step);
       block.x2[i] = read_at(fraction, i * row.fraction_step + row.species_stride);
     }
     // The mean molecular weight has no temperatures to read (array_loop.h).
-    for (int i = 0; i < count; ++i) {
-      block.temperature_k[i] = property == kt38if::vector::Property::kMeanMolecularWeight
-                                   ? 0.0
-                                   : read_at(temperature, i * row.temperature_step);
+    if (property == kt38if::vector::Property::kMeanMolecularWeight) {
+      for (int i = 0; i < count; ++i) {
+        block.temperature_k[i] = 0.0;
+      }
+    } else {
+      const char* temperature = row.temperature + done * row.temperature_step;
+      for (int i = 0; i < count; ++i) {
+        block.temperature_k[i] = read_at(temperature, i * row.temperature_step);
+      }
     }
     // The last lane is filled with copies of the first value, whose results
     // go nowhere.
