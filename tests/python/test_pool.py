@@ -41,6 +41,17 @@ def test_threads_are_made_once_and_kept(fresh_pool, monkeypatch):
         assert bits(got).tolist() == bits(whole).tolist()
 
 
+def test_the_pool_threads_take_chunks_of_a_call(fresh_pool):
+    takers = set()
+
+    def work(chunk):
+        takers.add(threading.get_ident())
+        time.sleep(0.02)
+
+    _pool.run(work, 8, 4)
+    assert threading.get_ident() in takers and len(takers) >= 2
+
+
 def test_the_first_exception_of_any_chunk_is_raised_once_every_chunk_is_done(fresh_pool):
     finished = []
 
@@ -61,6 +72,7 @@ def test_the_first_exception_of_any_chunk_is_raised_once_every_chunk_is_done(fre
 
 def test_an_interrupt_stops_the_call_and_waits_for_the_workers(fresh_pool):
     running = []
+    done = []
     release = threading.Event()
 
     def work(chunk):
@@ -68,12 +80,15 @@ def test_an_interrupt_stops_the_call_and_waits_for_the_workers(fresh_pool):
             time.sleep(0.05)  # let the workers take theirs first
             raise KeyboardInterrupt
         running.append(chunk)
-        release.wait(0.3)
+        release.wait(0.1)
         running.remove(chunk)
+        done.append(chunk)
 
     with pytest.raises(KeyboardInterrupt):
         _pool.run(work, 64, 4)
-    assert running == []
+    # Every worker finished its chunk before the call raised, and took no
+    # other after the interrupt.
+    assert running == [] and len(done) < 10
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork here")
