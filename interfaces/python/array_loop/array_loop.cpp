@@ -151,10 +151,12 @@ void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property proper
       block.x1[i] = read_at(fraction, i * row.fraction_step);
       block.x2[i] = read_at(fraction, i * row.fraction_step + row.species_stride);
     }
-    // The mean molecular weight has no temperatures to read (array_loop.h).
+    // The mean molecular weight has no temperatures to read (array_loop.h)
+    // and uses none: any will do but 0, whose fill the compiler would hand
+    // to memset, which a library without the C library lacks.
     if (property == kt38if::vector::Property::kMeanMolecularWeight) {
       for (int i = 0; i < count; ++i) {
-        block.temperature_k[i] = 0.0;
+        block.temperature_k[i] = 1.0;
       }
     } else {
       const char* temperature = row.temperature + done * row.temperature_step;
