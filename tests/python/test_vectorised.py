@@ -39,6 +39,10 @@ def test_the_packages_own_library_takes_the_vector_loop_from_any_path(tmp_path):
         got = getattr(moved, name)(TEMPERATURES, AIR)
         expected = one_call_each(moved, name, TEMPERATURES, AIR)
         assert got.view(np.uint64).tolist() == expected.view(np.uint64).tolist(), name
+    fractions = np.random.default_rng(5).uniform(-0.5, 1.5, (300, 2))
+    expected = np.array([moved.mean_molecular_weight(list(pair)) for pair in fractions])
+    assert (moved.mean_molecular_weight(fractions).view(np.uint64).tolist() ==
+            expected.view(np.uint64).tolist())
 
 
 def test_a_library_of_another_build_computes_every_value_itself():
