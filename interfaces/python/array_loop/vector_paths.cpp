@@ -76,6 +76,7 @@ constexpr Path kPaths[] = {
 constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
 static_assert(kPathCount < 31);
 
+#if defined(__x86_64__) || defined(_M_X64)
 // Which paths run here, one bit each, above a bit that says it was
 // worked out.  CPUID costs microseconds in a virtual machine, where it
 // traps to the hypervisor, so it runs once; threads that race to it
@@ -95,6 +96,11 @@ int paths_that_run() {
   }
   return paths;
 }
+#else
+// Every path runs (NEON is part of ARM64), and the library keeps no
+// writable data.
+constexpr int paths_that_run() { return (1 << kPathCount) - 1; }
+#endif
 
 }  // namespace
 
