@@ -22,7 +22,7 @@ USAGE
 # The legs of ./make.sh test, in order: first the code's tests of each (ctest
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
-code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64)
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 wasm)
 release_legs=(linux windows aarch64 windows-arm64 debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
@@ -39,6 +39,10 @@ declare -A leg_packages=(
   # aarch64 Linux under qemu.
   [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
+  # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
+  # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
+  # suite and Chromium for the digest and the page.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a
@@ -270,6 +274,12 @@ code_fuzz() { code_preset fuzz kt38if_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
+# The page's tests compare with the table program of the table leg.
+code_wasm() {
+  run cmake --preset table
+  run cmake --build --preset table
+  code_preset wasm
+}
 
 # The release checks of a preset, then the archive the package step writes
 # (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
