@@ -50,14 +50,24 @@ function constants(text) {
   return table;
 }
 
+// The integer expressions the tables write.
+const INTEGER_FORMS = [
+  [/^-?(0x[0-9A-Fa-f]+|[0-9]+)$/, (m) => (m[0].startsWith("-") ? -BigInt(m[1]) : BigInt(m[1]))],
+  [/^std::numeric_limits<std::int64_t>::min\(\)$/, () => -(2n ** 63n)],
+  [/^std::numeric_limits<std::int64_t>::max\(\)$/, () => 2n ** 63n - 1n],
+  [/^\(std::int64_t\{1\} << ([0-9]+)\) ([-+]) ([0-9]+)$/,
+   (m) => (1n << BigInt(m[1])) + (m[2] === "+" ? 1n : -1n) * BigInt(m[3])],
+];
+
 function integer(token, table) {
   if (table.has(token)) {
     const value = table.get(token);
     if (typeof value !== "bigint") throw new Error(`${token} is no integer`);
     return value;
   }
-  if (/^-?(0x[0-9A-Fa-f]+|[0-9]+)$/.test(token)) {
-    return token.startsWith("-") ? -BigInt(token.slice(1)) : BigInt(token);
+  for (const [pattern, value] of INTEGER_FORMS) {
+    const m = token.match(pattern);
+    if (m) return value(m);
   }
   throw new Error(`cannot read the integer ${token}`);
 }
@@ -74,13 +84,19 @@ function tableRows(text, type, name) {
   if (start < 0) throw new Error(`no table ${type} ${name}`);
   const end = text.indexOf("\n};", start);
   const rows = [];
+  let row = "";
   for (const line of text.slice(start, end).split("\n").slice(1)) {
-    const row = line.trim();
-    if (row === "" || row.startsWith("//")) continue;
+    const part = line.trim();
+    if (row === "" && (part === "" || part.startsWith("//"))) continue;
+    // clang-format breaks a long row over lines.
+    row = row === "" ? part : `${row} ${part}`;
+    if (!row.endsWith("},")) continue;
     const m = row.match(/^\{(.*)\},$/);
     if (!m) throw new Error(`cannot read the row ${row} of ${name}`);
     rows.push(fields(m[1]));
+    row = "";
   }
+  if (row !== "") throw new Error(`an unfinished row ${row} of ${name}`);
   return rows;
 }
 
@@ -138,14 +154,16 @@ export function molecularWeightCases() {
 }
 
 // outside_contract_test.cpp: {name, nspec, T, IVPTR(1), IVPTR(3) or IXPTR,
-// IPPTR, stores}, with the positions below 1 that a kBelowOne stands for.
+// IPPTR, stores}, with the positions that name no element, for which the
+// table's placeholder kNoElement stands.
 export function outsideContractCases() {
   const text = source("outside_contract_test.cpp");
   const table = constants(text);
-  const list = text.match(/kBelowOneValues\[\] = \{([^}]*)\};/);
-  if (!list) throw new Error("no kBelowOneValues");
-  const belowOne = fields(list[1]).map((t) => integer(t, table));
-  const placeholder = table.get("kBelowOne");
+  const list = text.match(/kNoElementValues\[\] = \{((?:[^{}]|\{[^{}]*\})*)\};/);
+  if (!list) throw new Error("no kNoElementValues");
+  const noElement = fields(list[1].replace(/\s+/g, " ")).map((t) => integer(t, table));
+  const placeholder = table.get("kNoElement");
+  if (placeholder === undefined) throw new Error("no kNoElement");
   const cases = tableRows(text, "OutsideCase", "kCases").map((f) => {
     if (f.length !== 7) throw new Error(`a row of ${f.length} fields: ${f}`);
     const name = JSON.parse(f[0]);
@@ -162,5 +180,5 @@ export function outsideContractCases() {
       stores,
     };
   });
-  return { cases, belowOne, placeholder };
+  return { cases, noElement, placeholder };
 }

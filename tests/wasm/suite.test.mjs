@@ -101,7 +101,7 @@ function checkOutside(c, positions, unread = untouched) {
 }
 
 describe("outside the contract", () => {
-  const { cases, belowOne, placeholder } = outsideContractCases();
+  const { cases, noElement, placeholder } = outsideContractCases();
   const routines = new Set(cases.map((c) => c.routine));
   test("has cases for every routine", () => assert.equal(routines.size, 5));
   for (const c of cases) {
@@ -111,7 +111,7 @@ describe("outside the contract", () => {
         checkOutside(c, positions);
         return;
       }
-      for (const value of belowOne) {
+      for (const value of noElement) {
         checkOutside(c, positions.map((p) => (p === placeholder ? value : p)));
       }
     });
@@ -146,3 +146,31 @@ describe("positions", () => {
   }
 });
 
+// On wasm32 an address wraps at 2^32 bytes: position 1 + 2^29 would name
+// element 1 again, and 1 + 2^29 + 1 element 2.  A position whose element
+// would lie past the end of the address space names no element: the call
+// stores nothing, as for a position below 1, and reads nothing through it.
+// RVARS(2) holds a number here: a wrapped read of it would show in a result.
+describe("positions that no array can hold", () => {
+  // The outside-contract table has the 64-bit machine's; these are wasm32's.
+  const beyond = [1n + 2n ** 29n, 2n + 2n ** 29n, 1n + 2n ** 31n, 1n + 2n ** 32n];
+  const uses = {
+    KT38IF_PUMOLWTS: ["result"],
+    KT38IF_PUAVMOLW: ["fraction", "result"],
+    KT38IF_PUGENTHM: ["temperature", "fraction", "result"],
+    KT38IF_PUGHCAPMCV: ["temperature", "fraction", "result"],
+    KT38IF_PUGVISC: ["temperature", "fraction", "result"],
+  };
+  for (const [routine, positions] of Object.entries(uses)) {
+    for (const which of positions) {
+      test(`${routine}: a ${which} position past the address space stores nothing`, () => {
+        const c = { routine, nspec: 2n, temperatureK: 300.0, stores: "nothing" };
+        for (const value of beyond) {
+          const chosen = { temperature: 1n, fraction: 3n, result: 1n, [which]: value };
+          if (routine === "KT38IF_PUAVMOLW" && which !== "fraction") chosen.fraction = 3n;
+          checkOutside(c, [chosen.temperature, chosen.fraction, chosen.result], 1000.0);
+        }
+      });
+    }
+  }
+});
