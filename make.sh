@@ -23,7 +23,7 @@ USAGE
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
 code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 wasm)
-release_legs=(linux windows aarch64 windows-arm64 debian)
+release_legs=(linux windows aarch64 windows-arm64 wasm debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
 # every leg builds with.
@@ -298,6 +298,8 @@ release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
 release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
+# The npm tarball installed offline, and the page's zip.
+release_wasm() { run ctest --preset wasm --label-regex release; }
 release_debian() {
   mkdir -p build/debian
   run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
