@@ -274,8 +274,18 @@ code_fuzz() { code_preset fuzz kt38if_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
-# The page's tests compare with the table program of the table leg.
+# The page's tests drive Debian's chromium with playwright-core, pinned in
+# tests/wasm/browser/package-lock.json and installed from the npm registry
+# into build/browser-tools (it downloads no browser); they compare with the
+# table program of the table leg.
+install_browser_tools() {
+  mkdir -p build/browser-tools
+  cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/
+  (cd build/browser-tools && npm ci --no-audit --no-fund --ignore-scripts)
+}
 code_wasm() {
+  if ! command -v npm >/dev/null; then run ensure_packages npm; fi
+  run install_browser_tools
   run cmake --preset table
   run cmake --build --preset table
   code_preset wasm

@@ -24,7 +24,7 @@ if(start LESS 0)
 endif()
 string(SUBSTRING "${readme}" ${start} -1 section)
 string(SUBSTRING "${section}" 1 -1 section)
-string(REGEX MATCH "^### From JavaScript\n(([^#]|#[^#]|##[^ #]|###[^ ])*)" section "${section}")
+string(REGEX MATCH "^### From JavaScript\n(([^#]|#[^#]|##[^ #]|###[^ #])*)" section "${section}")
 set(body "${CMAKE_MATCH_1}")
 # The markers are the main README's, for its checker; links lead to the
 # project's own files.
