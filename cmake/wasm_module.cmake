@@ -6,20 +6,16 @@
 # The routines' compile options are the library's (cmake/build_flags.cmake):
 # no contraction, no fast math.  No -msimd128: the routines gain nothing from
 # it and the module then runs on every engine.
-# kt38if_wasm_module(TARGET EXPORTS_FILE SOURCE...)
-function(kt38if_wasm_module target exports_file)
+# kt38if_wasm_module(TARGET OUTPUT_NAME EXPORTS_FILE SOURCE...)
+function(kt38if_wasm_module target output_name exports_file)
   add_executable(${target} ${ARGN})
   kt38if_library_flags(${target})
   set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME kt38if
+    OUTPUT_NAME ${output_name}
     SUFFIX .wasm
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_definitions(${target} PRIVATE KT38IF_BUILDING_LIBRARY)
-  # Debug information would be a custom section as large as the code: the
-  # module ships without it.
-  target_compile_options(${target} PRIVATE -g0)
 
   execute_process(
     COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} -print-libgcc-file-name
@@ -30,6 +26,7 @@ function(kt38if_wasm_module target exports_file)
 
   file(STRINGS ${exports_file} exports REGEX "^[A-Z]")
   list(TRANSFORM exports PREPEND "-Wl,--export=")
+  # The objects' debug information stays out of the module.
   target_link_options(${target} PRIVATE
     -nostdlib -Wl,--no-entry ${exports} -Wl,--export=__heap_base
     -Wl,--strip-debug)
