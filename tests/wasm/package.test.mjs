@@ -8,6 +8,7 @@ import { pathToFileURL } from "node:url";
 import { after, describe, test } from "node:test";
 
 import { mixtureCases } from "./case_tables.mjs";
+import { exportedRoutines } from "./module_path.mjs";
 
 const packageDir = process.env.KT38IF_PACKAGE;
 if (!packageDir) throw new Error("KT38IF_PACKAGE must name the laid-out npm package");
@@ -69,6 +70,11 @@ describe("the functions give the routines' bits", () => {
     assert.equal(kt38if.viscosity(0, [0.79, 0.21]), Infinity);
     assert.ok(kt38if.viscosity(-300, [0.79, 0.21]) > 0);
     assert.ok(Number.isFinite(kt38if.heatCapacity(300, [-0.5, 1.5])));
+  });
+
+  test("the raw routines are the library's exports", () => {
+    const names = Object.keys(kt38if.raw).filter((k) => k.startsWith("KT38IF_"));
+    assert.deepEqual(names, exportedRoutines());
   });
 
   test("the raw routines with their seven addresses", () => {
