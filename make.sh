@@ -274,10 +274,11 @@ code_fuzz() { code_preset fuzz kt38if_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
-# The page's tests drive Debian's chromium with playwright-core, pinned in
+# The page's tests drive Debian's chromium with playwright-core, and the
+# package's declarations go through typescript: both pinned in
 # tests/wasm/browser/package-lock.json and installed from the npm registry
-# into build/browser-tools (it downloads no browser); they compare with the
-# table program of the table leg.
+# into build/browser-tools (no browser is downloaded).  The page's tests
+# compare with the table program of the table leg.
 install_browser_tools() {
   mkdir -p build/browser-tools
   cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/

@@ -2,7 +2,7 @@
 // installed with no network into an empty folder, where the README's
 // JavaScript example runs as printed in Node and in a Chromium page.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -51,6 +51,32 @@ test("installs offline into an empty folder and runs the README example in Node"
   writeFileSync(join(project, "example.mjs"), example);
   const output = execFileSync("node", ["example.mjs"], { cwd: project, encoding: "utf8" });
   assert.equal(output.trimEnd().split("\n").pop(), printed);
+});
+
+// The declarations as a TypeScript program sees them, strict, from the
+// installed package: what the API returns, and a refusal of a string.
+test("the installed declarations type a program strictly", () => {
+  const tools = process.env.KT38IF_BROWSER_TOOLS;
+  assert.ok(tools, "KT38IF_BROWSER_TOOLS must hold typescript");
+  const project = join(folder, "project");
+  writeFileSync(join(project, "check.mts"), `import { load, type Kt38if } from "kt38if";
+const kt38if: Kt38if = await load();
+const cp: number = kt38if.heatCapacity(300, [0.79, 0.21]);
+const mu: number | Float64Array = kt38if.viscosity(Float64Array.of(300, 400), [0.79, 0.21]);
+const weights: Float64Array = kt38if.molecularWeights();
+const memory: WebAssembly.Memory = kt38if.raw.memory;
+kt38if.raw.KT38IF_PUGVISC(0, 0, 0, 0, 0, 0, 0);
+// @ts-expect-error a string is no temperature
+kt38if.enthalpy("300", [0.79, 0.21]);
+// @ts-expect-error the raw routines take seven addresses
+kt38if.raw.KT38IF_PUGVISC(0, 0);
+export { cp, mu, weights, memory };
+`);
+  const tsc = join(tools, "typescript/bin/tsc");
+  const result = spawnSync("node", [tsc, "--strict", "--noEmit", "--module", "nodenext",
+    "--moduleResolution", "nodenext", "--target", "es2022", "--lib", "es2022,dom",
+    "check.mts"], { cwd: project, encoding: "utf8" });
+  assert.equal(result.status, 0, result.stdout + result.stderr);
 });
 
 test("the same example in a Chromium page, from the installed package", { timeout: 120_000 }, async () => {
