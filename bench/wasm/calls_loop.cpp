@@ -19,7 +19,7 @@ std::int64_t g_iflag = 0;
 
 }  // namespace
 
-// routine: 0 to 4, in the order of src/kt38if.exports.
+// routine: 0 to 4, in the order of src/routines.json.
 extern "C" double kt38if_bench_calls(int routine, std::int64_t count) {
   double sum = 0.0;
   for (std::int64_t i = 0; i < count; ++i) {

@@ -1,5 +1,5 @@
 // The module under test: KT38IF_WASM names it (the build passes its own);
-// its exports list, the library's.
+// the routines it must export, the routine table's.
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
@@ -11,8 +11,8 @@ export function moduleBytes() {
   return readFileSync(modulePath);
 }
 
-// The routine names of src/kt38if.exports, in its order.
+// The routine names of the routine table, src/routines.json, in its order.
 export function exportedRoutines() {
-  return readFileSync(`${sourceDir}/src/kt38if.exports`, "utf8")
-    .split("\n").filter((line) => /^[A-Z]/.test(line)).map((line) => line.trim());
+  const table = JSON.parse(readFileSync(`${sourceDir}/src/routines.json`, "utf8"));
+  return table.routines.map((routine) => routine.name);
 }
