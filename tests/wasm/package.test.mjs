@@ -114,6 +114,17 @@ describe("bad input throws before any call", () => {
   }
 });
 
+test("the plain SHA-256 of pages without crypto.subtle is SHA-256", async () => {
+  const { sha256Plain } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
+  const { createHash } = await import("node:crypto");
+  const module = readFileSync(join(packageDir, "kt38if.wasm"));
+  // Lengths about the padding's edges, and the module itself.
+  for (const bytes of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000].map((n) => module.subarray(0, n))
+    .concat([module])) {
+    assert.equal(sha256Plain(bytes), createHash("sha256").update(bytes).digest("hex"), `${bytes.length} bytes`);
+  }
+});
+
 describe("loading", () => {
   const folder = mkdtempSync(join(tmpdir(), "kt38if-package-"));
   after(() => rmSync(folder, { recursive: true, force: true }));
