@@ -11,6 +11,11 @@
 #include "windows_text.h"
 #else
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include "procfs.h"
+#include "sealed_copy.h"
 #endif
 
 namespace kt38if::host {
@@ -46,15 +51,85 @@ std::string without_insert(std::string message) {
   return message;
 }
 
-// The file itself, and what it imports from its own folder or System32
-// only: never the program's folder, the current folder or PATH.  The open
-// file denies writing and deleting until the load is done.
+// The file's final path, as the system names the file the handle holds.
+std::wstring final_path(const LibraryFile& file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
+  const auto handle = reinterpret_cast<HANDLE>(file.native());
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) {
+      throw LoadError("cannot load library " + file.path() + ": its final path is unknown (" +
+                      system_message(GetLastError()) + ")");
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+// The file a module was mapped from, by the system's name for it.
+std::wstring module_path(HMODULE module) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(module, buffer.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Whether the module was mapped from the open file itself: the same volume
+// and file ID, whatever the path named by the time the system loader
+// followed it.
+bool is_file(HMODULE module, const LibraryFile& file) {
+  const std::wstring path = module_path(module);
+  if (path.empty()) {
+    return false;
+  }
+  const HANDLE mapped =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (mapped == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION loaded{};
+  BY_HANDLE_FILE_INFORMATION checked{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
+  const auto held = reinterpret_cast<HANDLE>(file.native());
+  const bool same = GetFileInformationByHandle(mapped, &loaded) != 0 &&
+                    GetFileInformationByHandle(held, &checked) != 0 &&
+                    loaded.dwVolumeSerialNumber == checked.dwVolumeSerialNumber &&
+                    loaded.nFileIndexHigh == checked.nFileIndexHigh &&
+                    loaded.nFileIndexLow == checked.nFileIndexLow;
+  CloseHandle(mapped);
+  return same;
+}
+
+// The open file by its final path, and what it imports from its own folder
+// or System32 only: never the program's folder, the current folder or PATH.
+// The open file denies writing and deleting while the library is loaded.
 void* load(const LibraryFile& file) {
-  HMODULE module = LoadLibraryExW(long_path(file.path()).c_str(), nullptr,
+  HMODULE module = LoadLibraryExW(final_path(file).c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     throw LoadError("cannot load library " + file.path() + ": " +
                     without_insert(system_message(GetLastError())));
+  }
+  if (!is_file(module, file)) {
+    FreeLibrary(module);
+    throw LoadError("cannot load library " + file.path() +
+                    ": the system loaded another file than the one checked");
   }
   return reinterpret_cast<void*>(module);
 }
@@ -65,14 +140,24 @@ void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 #else
-// The open file that was checked, whatever its path names by now.
-void* load(const LibraryFile& file) {
-  const std::string descriptor_path = "/proc/self/fd/" + std::to_string(file.native());
-  void* handle = dlopen(descriptor_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+// The sealed copy, through its name, with every function bound now.
+void* load(int copy, const std::string& path) {
+  const std::string name = "/proc/self/fd/" + std::to_string(copy);
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
-    throw LoadError("cannot load library " + file.path() + ": " +
+    throw LoadError("cannot load library " + path + ": " +
                     (error != nullptr ? error : "unknown error"));
+  }
+  // The system loader hands back an object loaded before under the same
+  // name without opening the name again: the object's dynamic section must
+  // lie in a mapping of the copy.
+  link_map* object = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) != 0 || object == nullptr ||
+      !maps_file(copy, object->l_ld)) {
+    dlclose(handle);
+    throw LoadError("cannot load library " + path + ": the system loader gave another object, " +
+                    "loaded before under the name " + name);
   }
   return handle;
 }
@@ -84,20 +169,43 @@ void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); 
 
 }  // namespace
 
+#if defined(_WIN32)
 Library::Library(LibraryFile&& file)
-    : file_(std::move(file)), path_(file_.path()), handle_(load(file_)) {
+    : path_(file.path()), file_(std::move(file)), handle_(load(file_)) {
   resolve_entry_points();
 }
 
-Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
-
 Library::~Library() { unload(handle_); }
+#else
+Library::Library(LibraryFile&& file) : path_(file.path()) {
+  const LibraryFile checked = std::move(file);
+  require_procfs("cannot load library " + path_);
+  copy_ = sealed_copy(checked.bytes(), path_);
+  try {
+    handle_ = load(copy_, path_);
+  } catch (...) {
+    close(copy_);
+    throw;
+  }
+  resolve_entry_points();
+}
+
+Library::~Library() {
+  unload(handle_);
+  close(copy_);
+}
+#endif
+
+Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
 
 void Library::resolve_entry_points() {
   try {
     entry_points_ = resolve_all([this](const char* name) { return resolve(name); });
   } catch (...) {
     unload(handle_);
+#if !defined(_WIN32)
+    close(copy_);
+#endif
     throw;
   }
 }

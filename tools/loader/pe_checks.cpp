@@ -1,4 +1,4 @@
-// The checks of a PE library file (a DLL), through bounded reads.  Built
+// The checks of a PE library file's bytes (a DLL), through bounded reads.  Built
 // for Windows only; elsewhere (clang-tidy over every source) it is empty.
 #if defined(_WIN32)
 #include <windows.h>
@@ -31,8 +31,7 @@ constexpr WORD kMostSections = 96;
 // inside the file.
 class PeLayout {
  public:
-  PeLayout(FileReader& file, const std::string& path)
-      : file_(file), names_(file.with_window(FileReader::kScatteredWindowBytes)) {
+  PeLayout(const FileReader& file, const std::string& path) : file_(file) {
     IMAGE_DOS_HEADER dos{};
     if (!file.read(0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
         !file.read(static_cast<std::uint64_t>(dos.e_lfanew), &nt_) ||
@@ -87,8 +86,7 @@ class PeLayout {
   }
 
   // Up to `length` bytes at an address, within its section; the count
-  // read.  For names, through a reader of their own, so that reading a
-  // table and the names it points at in turn refills neither window.
+  // read.
   std::size_t read_some(std::uint64_t address, char* out, std::size_t length) const {
     std::uint64_t offset = 0;
     std::uint64_t left = 0;
@@ -96,12 +94,11 @@ class PeLayout {
       return 0;
     }
     const std::size_t count = left < length ? static_cast<std::size_t>(left) : length;
-    return names_.read(offset, out, count) ? count : 0;
+    return file_.read(offset, out, count) ? count : 0;
   }
 
  private:
-  FileReader& file_;
-  mutable FileReader names_;
+  const FileReader& file_;
   IMAGE_NT_HEADERS64 nt_{};
   std::vector<IMAGE_SECTION_HEADER> sections_;
 };
@@ -191,11 +188,11 @@ std::string resource_version(const PeLayout& pe) {
 
 }  // namespace
 
-void check_file_layout(FileReader& file, const std::string& path) {
+void check_file_layout(const FileReader& file, const std::string& path) {
   static_cast<void>(PeLayout(file, path));
 }
 
-std::string exported_version(FileReader& file, const std::string& path) {
+void check_routines(const FileReader& file, const std::string& path) {
   const PeLayout pe(file, path);
   std::array<bool, kRoutineCount> found{};
   find_routines(pe, path, found);
@@ -204,7 +201,10 @@ std::string exported_version(FileReader& file, const std::string& path) {
       not_a_library(path, std::string("it lacks the routine ") + kRoutines[i].name);
     }
   }
-  return resource_version(pe);
+}
+
+std::string file_version(const FileReader& file, const std::string& path) {
+  return resource_version(PeLayout(file, path));
 }
 
 }  // namespace kt38if::host
