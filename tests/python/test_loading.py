@@ -119,12 +119,15 @@ def test_a_file_larger_than_the_limit_is_refused_before_reading(tmp_path, size):
             kt38if.Library(path)
 
 
-def test_a_copy_cut_right_after_its_last_segment_loads(tmp_path):
+def test_a_copy_cut_right_after_its_last_segment_passes_the_layout_checks(tmp_path):
+    # Its segments end at the file's last byte; its section headers, where
+    # the routines are looked up, are cut off.
     with open(real_library(), "rb") as whole:
         data = whole.read()
     path = tmp_path / "cut.so"
     path.write_bytes(data[:last_load_end(data)])
-    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    with pytest.raises(OSError, match=f"{path}: not a kt38if library \\(it lacks the routine "):
+        kt38if.Library(path)
 
 
 @pytest.mark.parametrize("kind", ["fifo", "folder"])
@@ -161,15 +164,37 @@ def descriptors_of(path):
     return found
 
 
-def test_a_loaded_file_keeps_one_descriptor_closed_on_exec(tmp_path):
+def sealed_copies():
+    """This process's open descriptors of the loaded sealed copies."""
+    return [name for name in os.listdir("/proc/self/fd")
+            if os.path.exists(f"/proc/self/fd/{name}") and
+            os.readlink(f"/proc/self/fd/{name}").startswith("/memfd:kt38if-library")]
+
+
+def test_a_loaded_file_keeps_one_sealed_copy_closed_on_exec(tmp_path):
     import fcntl  # POSIX only
     path = tmp_path / "kept.so"
     shutil.copy(real_library(), path)
+    before = set(sealed_copies())
     for _ in range(20):
         kt38if.Library(path)
-    kept = descriptors_of(path)
+    assert descriptors_of(path) == []
+    kept = [int(name) for name in set(sealed_copies()) - before]
     assert len(kept) == 1
     assert fcntl.fcntl(kept[0], fcntl.F_GETFD) & fcntl.FD_CLOEXEC
+    seals = fcntl.F_SEAL_WRITE | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SEAL
+    assert fcntl.fcntl(kept[0], fcntl.F_GET_SEALS) & seals == seals
+
+
+def test_a_file_replaced_at_its_path_is_loaded_again(tmp_path):
+    # Known by its device and inode: the path alone would give back the
+    # library loaded from it first.
+    path = tmp_path / "replaced.so"
+    shutil.copy(real_library(), path)
+    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    shutil.copy(planted_library(), tmp_path / "next.so")
+    os.replace(tmp_path / "next.so", path)
+    assert kt38if.Library(path).molecular_weights().tolist() == [666.0, 666.0]
 
 
 def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
@@ -336,9 +361,8 @@ def test_a_file_that_shrinks_while_read_is_refused(tmp_path):
     descriptor = os.open(path, os.O_RDONLY)
     try:
         # Its size as it was before it shrank by 100 bytes.
-        reader = _loading._Reader(descriptor, 164)
         with pytest.raises(_loading._Refused, match="cut while read"):
-            reader.read(0, 164, "the file")
+            _loading._read_file(descriptor, 164)
     finally:
         os.close(descriptor)
 
@@ -375,18 +399,12 @@ PE_CASES = [
 @pytest.mark.parametrize("name, data, message", PE_CASES, ids=[case[0] for case in PE_CASES])
 def test_the_checks_of_a_windows_library(tmp_path, name, data, message):
     # Run here on the bytes: the Windows package reads its file the same way.
-    path = tmp_path / f"{name}.dll"
-    path.write_bytes(data)
-    descriptor = os.open(path, os.O_RDONLY)
-    try:
-        reader = _loading._Reader(descriptor, len(data))
-        if message is None:
+    reader = _loading._Reader(data)
+    if message is None:
+        _loading._check_pe(reader, 0x8664)
+    else:
+        with pytest.raises(_loading._Refused, match=message):
             _loading._check_pe(reader, 0x8664)
-        else:
-            with pytest.raises(_loading._Refused, match=message):
-                _loading._check_pe(reader, 0x8664)
-    finally:
-        os.close(descriptor)
 
 
 # Swaps until the test ends it, or at most 120 s, or once its test is gone.

@@ -54,9 +54,8 @@ bool for_each_segment(const FileReader& file, const Elf64_Ehdr& header, Each eac
 
 // Marks in `found` each routine a dynamic symbol table defines as a global
 // function.
-void find_in_table(const FileReader& file, const std::string& path,
-                   const Elf64_Shdr& symbols, const Elf64_Shdr& strings,
-                   std::array<bool, kRoutineCount>& found) {
+void find_in_table(const FileReader& file, const std::string& path, const Elf64_Shdr& symbols,
+                   const Elf64_Shdr& strings, std::array<bool, kRoutineCount>& found) {
   const std::uint64_t entries = symbols.sh_size / sizeof(Elf64_Sym);
   if (entries > kMostTableEntries) {
     not_a_library(
@@ -120,7 +119,8 @@ constexpr std::uint64_t aligned(std::uint64_t n) { return n + ((4 - n % 4) % 4);
 // The description of the note of type 1 owned by "kt38if" in one note
 // segment, cut after kLongestVersion + 1 characters; empty if none.  Each
 // note looked at takes one from `notes_left`, shared by every segment.
-std::string note_version(const FileReader& file, const Elf64_Phdr& segment, std::uint64_t& notes_left) {
+std::string note_version(const FileReader& file, const Elf64_Phdr& segment,
+                         std::uint64_t& notes_left) {
   const std::uint64_t end = segment.p_offset + segment.p_filesz;  // inside the file
   std::uint64_t offset = segment.p_offset;
   for (; notes_left > 0 && end - offset >= sizeof(Elf64_Nhdr); --notes_left) {
@@ -189,11 +189,11 @@ void check_file_layout(const FileReader& file, const std::string& path) {
   }
   bool loaded = dynamic_count == 0;
   for_each_segment(file, header, [&](const Elf64_Phdr& segment) {
-    loaded = loaded ||
-             (segment.p_type == PT_LOAD && dynamic.p_vaddr >= segment.p_vaddr &&
-              within(segment.p_memsz, dynamic.p_vaddr - segment.p_vaddr, dynamic.p_memsz) &&
-              dynamic.p_offset >= segment.p_offset &&
-              within(segment.p_filesz, dynamic.p_offset - segment.p_offset, dynamic.p_filesz));
+    loaded =
+        loaded || (segment.p_type == PT_LOAD && dynamic.p_vaddr >= segment.p_vaddr &&
+                   within(segment.p_memsz, dynamic.p_vaddr - segment.p_vaddr, dynamic.p_memsz) &&
+                   dynamic.p_offset >= segment.p_offset &&
+                   within(segment.p_filesz, dynamic.p_offset - segment.p_offset, dynamic.p_filesz));
   });
   if (!loaded) {
     damaged(path, "its dynamic section lies outside every loadable segment");

@@ -57,9 +57,9 @@ std::wstring final_path(const LibraryFile& file) {
   const auto handle = reinterpret_cast<HANDLE>(file.native());
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
-                                                   static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) {
       throw LoadError("cannot load library " + file.path() + ": its final path is unknown (" +
                       system_message(GetLastError()) + ")");

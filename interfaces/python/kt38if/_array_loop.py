@@ -15,6 +15,10 @@ if sys.platform == "win32":
 else:
     LOOP_NAME = "libkt38if_array.so"
 
+# The loop's functions, which its file must export before it is loaded.
+FUNCTIONS = ("kt38if_array_mixture", "kt38if_array_mean_molecular_weight",
+             "kt38if_array_mixture_one", "kt38if_array_mean_molecular_weight_one")
+
 _loop = None
 
 
@@ -30,7 +34,7 @@ def load():
     global _loop
     if _loop is None:
         loop_path = path()
-        library = _loading.load_file(loop_path, "array loop")
+        library = _loading.load_file(loop_path, "array loop", FUNCTIONS)
         if library is None:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           "no such file")

@@ -3,13 +3,19 @@
 Which file is loaded follows the one search order stated in the table
 program's manual page (man kt38if-table, section LIBRARY SEARCH); Library()
 in __init__.py says how the package names it.  Every file, the library or
-the array loop, is opened once, checked through that open file, and then
-that same open file is loaded, so that a file swapped in after the check is
-never the one loaded.  The checks prove what they read: a regular file of at
-most LARGEST_FILE bytes, of this Python's kind (a 64-bit ELF file of its byte
-order and machine, a 64-bit PE file of its machine), whose headers and the
-segments or sections they point at lie inside the file.  A complete file
-with a corrupt relocation is the system loader's to judge.
+the array loop, is opened once and read once into memory, and those bytes
+are checked; then the same bytes are loaded, so that nothing written to the
+file after the read, nor a file swapped in at its path, reaches the code
+that runs.  On Linux the bytes are loaded from a private copy of their own,
+a memfd sealed against any change; on Windows from the open file, which
+denies writing and deleting it, by its final path, and the file loaded is
+then confirmed to be that file.  The checks prove what they read: a regular
+file of at most LARGEST_FILE bytes, of this Python's kind (a 64-bit ELF file
+of its byte order and machine, a 64-bit PE file of its machine), whose
+headers and the segments or sections they point at lie inside the file, and
+which exports the functions the caller names (on Linux each a defined global
+function), all before anything in the file runs.  A complete file with a
+corrupt relocation is the system loader's to judge.
 """
 
 import ctypes
@@ -47,7 +53,14 @@ _LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR = 0x100
 _LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 
 _PT_LOAD = 1
+_PT_DYNAMIC = 2
 _PT_NOTE = 4
+_SHT_DYNSYM = 11
+# The most symbols or exported names a check looks at, the table program's
+# limit too (tools/loader/file_limits.h).
+_MOST_TABLE_ENTRIES = 1 << 16
+# PROC_SUPER_MAGIC: the file system type of the kernel's own /proc.
+_PROCFS_MAGIC = 0x9FA0
 
 
 def shown(text):
@@ -79,29 +92,55 @@ def _within(size, offset, length):
     return 0 <= offset <= size and 0 <= length <= size - offset
 
 
-class _Reader:
-    """Bounded reads of one open file of a known size."""
+def _read_file(descriptor, size):
+    """The first size bytes of the open file, read once from its start;
+    _Refused when it ends before them.  A read that returns nothing ends
+    it, so that a file cut while it is read never holds the reader."""
+    parts, done = [], 0
+    while done < size:
+        if hasattr(os, "pread"):
+            chunk = os.pread(descriptor, size - done, done)
+        else:
+            os.lseek(descriptor, done, os.SEEK_SET)
+            chunk = os.read(descriptor, size - done)
+        if not chunk:
+            raise _Refused("truncated or damaged (shorter than its size: cut while read)")
+        parts.append(chunk)
+        done += len(chunk)
+    return b"".join(parts)
 
-    def __init__(self, descriptor, size):
-        self.descriptor = descriptor
-        self.size = size
+
+class _Reader:
+    """Bounded reads of a file's bytes."""
+
+    def __init__(self, data):
+        self.data = data
+        self.size = len(data)
 
     def read(self, offset, length, what):
         """Exactly length bytes at offset, or _Refused naming what reaches
         past the end of the file."""
         if not _within(self.size, offset, length):
             raise _Refused(f"truncated or damaged ({what} reaches past the end of the file)")
-        data = b""
-        while len(data) < length:
-            if hasattr(os, "pread"):
-                chunk = os.pread(self.descriptor, length - len(data), offset + len(data))
-            else:
-                os.lseek(self.descriptor, offset + len(data), os.SEEK_SET)
-                chunk = os.read(self.descriptor, length - len(data))
-            if not chunk:
-                raise _Refused("truncated or damaged (shorter than its size: cut while read)")
-            data += chunk
-        return data
+        return self.data[offset:offset + length]
+
+    def name(self, offset, end):
+        """The NUL-ended name at offset, looked for no further than end;
+        None when none ends there."""
+        stop = self.data.find(b"\0", offset, end)
+        return None if stop < 0 else self.data[offset:stop]
+
+
+def _require_procfs():
+    """_Refused unless /proc is the kernel's: a /proc of any other making
+    would name files of its own for this process's program and descriptors."""
+    status = ctypes.create_string_buffer(256)  # struct statfs, f_type first
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.statfs(b"/proc/self", status) != 0:
+        raise _Refused("the kernel's /proc is not there "
+                       f"({os.strerror(ctypes.get_errno())})")
+    if ctypes.c_long.from_buffer(status).value != _PROCFS_MAGIC:
+        raise _Refused("/proc is not the kernel's process file system")
 
 
 _own_kind = None
@@ -111,6 +150,7 @@ def _own_elf_kind():
     """(class, byte order, machine) from this process's own ELF header."""
     global _own_kind
     if _own_kind is None:
+        _require_procfs()
         try:
             descriptor = os.open("/proc/self/exe", os.O_RDONLY | os.O_CLOEXEC)
             try:
@@ -127,10 +167,11 @@ def _own_elf_kind():
     return _own_kind
 
 
-def _check_elf(reader):
+def _check_elf(reader, functions):
     """_Refused unless a 64-bit ELF file of this process's byte order and
     machine whose program headers, loadable and note segments lie inside
-    it."""
+    it, whose dynamic section lies inside a loadable segment, and whose
+    dynamic symbol table defines each of functions as a global function."""
     magic = reader.read(0, 4, "its header") if reader.size >= 4 else b""
     if magic != b"\x7fELF":
         raise _Refused("not an ELF file")
@@ -145,12 +186,59 @@ def _check_elf(reader):
     if phentsize != 56:
         raise _Refused("truncated or damaged (its program headers are not of the 64-bit size)")
     table = reader.read(phoff, phnum * 56, "its program header table")
-    for i in range(phnum):
-        kind, = struct.unpack_from(order + "I", table, i * 56)
-        offset, = struct.unpack_from(order + "Q", table, i * 56 + 8)
-        file_size, = struct.unpack_from(order + "Q", table, i * 56 + 32)
+    segments = [struct.unpack_from(order + "IIQQQQQ", table, i * 56) for i in range(phnum)]
+    for kind, _, offset, _, _, file_size, _ in segments:
         if kind in (_PT_LOAD, _PT_NOTE) and not _within(reader.size, offset, file_size):
             raise _Refused("truncated or damaged (a segment reaches past the end of the file)")
+    dynamic = [segment for segment in segments if segment[0] == _PT_DYNAMIC]
+    if len(dynamic) > 1:
+        raise _Refused("truncated or damaged (it has more than one dynamic section)")
+    for _, _, offset, address, _, file_size, memory_size in dynamic:
+        if not any(kind == _PT_LOAD and address >= load_address and
+                   _within(load_memory, address - load_address, memory_size) and
+                   offset >= load_offset and _within(load_file, offset - load_offset, file_size)
+                   for kind, _, load_offset, load_address, _, load_file, load_memory in segments):
+            raise _Refused("truncated or damaged (its dynamic section lies outside every "
+                           "loadable segment)")
+    found = _elf_functions(reader, order, header, set(functions))
+    for name in functions:
+        if name not in found:
+            raise _Refused(f"not a kt38if file (it lacks the routine {name} as a defined global "
+                           "function)")
+
+
+def _elf_functions(reader, order, header, wanted):
+    """Which of wanted the first dynamic symbol table defines as global
+    functions (the one table a library has)."""
+    shoff, = struct.unpack_from(order + "Q", header, 40)
+    shentsize, shnum = struct.unpack_from(order + "HH", header, 58)
+    found = set()
+    if shentsize != 64 or not _within(reader.size, shoff, shnum * 64):
+        return found
+    for i in range(shnum):
+        kind, = struct.unpack_from(order + "I", reader.data, shoff + i * 64 + 4)
+        if kind != _SHT_DYNSYM:
+            continue
+        offset, size, link = struct.unpack_from(order + "QQI", reader.data, shoff + i * 64 + 24)
+        entry_size, = struct.unpack_from(order + "Q", reader.data, shoff + i * 64 + 56)
+        if entry_size != 24 or link >= shnum:
+            return found
+        names_at, names_size = struct.unpack_from(order + "QQ", reader.data, shoff + link * 64 + 24)
+        if not _within(reader.size, offset, size) or not _within(reader.size, names_at, names_size):
+            return found
+        if size // 24 > _MOST_TABLE_ENTRIES:
+            raise _Refused(f"not a kt38if file (its symbol table has more than "
+                           f"{_MOST_TABLE_ENTRIES} entries)")
+        for k in range(size // 24):
+            name_at, info, _, section = struct.unpack_from(order + "IBBH", reader.data,
+                                                           offset + k * 24)
+            if section == 0 or info >> 4 != 1 or info & 0xF != 2 or name_at >= names_size:
+                continue                  # undefined, not STB_GLOBAL, not STT_FUNC
+            name = reader.name(names_at + name_at, names_at + names_size)
+            if name is not None and name.decode("latin-1") in wanted:
+                found.add(name.decode("latin-1"))
+        return found
+    return found
 
 
 def _own_pe_machine():
@@ -161,9 +249,10 @@ def _own_pe_machine():
     return struct.unpack("<H", ctypes.string_at(base + e_lfanew + 4, 2))[0]
 
 
-def _check_pe(reader, own_machine):
+def _check_pe(reader, own_machine, functions=()):
     """_Refused unless a 64-bit PE file of this process's machine whose
-    headers and sections lie inside it."""
+    headers and sections lie inside it, and which exports each of
+    functions by name."""
     dos = reader.read(0, 64, "its DOS header") if reader.size >= 64 else b""
     if dos[:2] != b"MZ":
         raise _Refused("not a PE file")
@@ -176,25 +265,63 @@ def _check_pe(reader, own_machine):
     if machine != own_machine or magic != 0x20B:
         raise _Refused("a PE file for another kind of processor (machine type)")
     table = reader.read(e_lfanew + 24 + optional_size, sections * 40, "its section table")
+    layout = []
     for i in range(sections):
+        address, = struct.unpack_from("<I", table, i * 40 + 12)
         raw_size, raw_offset = struct.unpack_from("<II", table, i * 40 + 16)
         if not _within(reader.size, raw_offset, raw_size):
             raise _Refused("truncated or damaged (a section reaches past the end of the file)")
+        layout.append((address, raw_size, raw_offset))
+    if functions:
+        optional = reader.read(e_lfanew + 24, optional_size, "its optional header")
+        found = _pe_exports(reader, layout, optional)
+        for name in functions:
+            if name not in found:
+                raise _Refused(f"not a kt38if file (it lacks the routine {name})")
 
 
-def _check(descriptor):
-    """_Refused unless the open file is one the system loader can take."""
-    status = os.fstat(descriptor)
-    if not stat.S_ISREG(status.st_mode):
-        raise _Refused("not a regular file")
-    if status.st_size > LARGEST_FILE:
+def _pe_exports(reader, layout, optional):
+    """The names the export table lists, read through the sections."""
+    def at(address, length):
+        for start, raw_size, raw_offset in layout:
+            if start <= address and _within(raw_size, address - start, length):
+                return raw_offset + address - start, raw_size - (address - start)
+        return None, 0
+
+    if len(optional) < 112 + 8:
+        return set()
+    directory, size = struct.unpack_from("<II", optional, 112)
+    where, _ = at(directory, 40)
+    if size == 0 or where is None:
+        return set()
+    count, = struct.unpack_from("<I", reader.data, where + 24)
+    names_at, = struct.unpack_from("<I", reader.data, where + 32)
+    if count > _MOST_TABLE_ENTRIES:
+        raise _Refused(f"not a kt38if file (its export table has more than "
+                       f"{_MOST_TABLE_ENTRIES} names)")
+    found = set()
+    for i in range(count):
+        entry, _ = at(names_at + 4 * i, 4)
+        if entry is None:
+            break
+        name_address, = struct.unpack_from("<I", reader.data, entry)
+        start, left = at(name_address, 1)
+        name = None if start is None else reader.name(start, start + left)
+        if name is not None:
+            found.add(name.decode("latin-1"))
+    return found
+
+
+def _check(data, functions):
+    """_Refused unless the file's bytes are one the system loader can take
+    and export each of functions."""
+    if len(data) > LARGEST_FILE:
         raise _Refused(f"larger than {LARGEST_FILE >> 20} MiB, too large for a kt38if library")
-    reader = _Reader(descriptor, status.st_size)
+    reader = _Reader(data)
     if sys.platform == "win32":
-        _check_pe(reader, _own_pe_machine())
+        _check_pe(reader, _own_pe_machine(), functions)
     else:
-        _check_elf(reader)
-    return status
+        _check_elf(reader, functions)
 
 
 _kernel32_dll = None
@@ -213,6 +340,16 @@ def _kernel32():
         kernel32.CreateFileW.restype = ctypes.c_void_p
         kernel32.GetModuleHandleW.argtypes = [ctypes.c_wchar_p]
         kernel32.GetModuleHandleW.restype = ctypes.c_void_p
+        kernel32.GetFinalPathNameByHandleW.argtypes = [ctypes.c_void_p, ctypes.c_wchar_p,
+                                                       ctypes.c_uint32, ctypes.c_uint32]
+        kernel32.GetFinalPathNameByHandleW.restype = ctypes.c_uint32
+        kernel32.GetModuleFileNameW.argtypes = [ctypes.c_void_p, ctypes.c_wchar_p,
+                                                ctypes.c_uint32]
+        kernel32.GetModuleFileNameW.restype = ctypes.c_uint32
+        kernel32.GetFileInformationByHandle.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        kernel32.GetFileInformationByHandle.restype = ctypes.c_int
+        kernel32.CloseHandle.argtypes = [ctypes.c_void_p]
+        kernel32.FreeLibrary.argtypes = [ctypes.c_void_p]
         _kernel32_dll = kernel32
     return _kernel32_dll
 
@@ -224,11 +361,15 @@ def _windows_path(path):
     return path
 
 
+_INVALID_HANDLE = ctypes.c_void_p(-1).value
+
+
 def _open(path):
     """A descriptor of the file at path, or None when nothing exists there
-    (no entry, or a symbolic link to none).  Not blocking: a FIFO opens at
-    once and is then refused for what it is.  On Windows others may read the
-    file, never write, rename or delete it, while the descriptor is open."""
+    (no entry, a symbolic link to none, or a path through a file that is not
+    a folder).  Not blocking: a FIFO opens at once and is then refused for
+    what it is.  On Windows others may read the file, never write, rename or
+    delete it, while the descriptor is open."""
     if sys.platform != "win32":
         flags = os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY
         try:
@@ -242,7 +383,7 @@ def _open(path):
     # A folder opens too (backup semantics), so that it is named for what it is.
     handle = _kernel32().CreateFileW(_windows_path(path), generic_read, file_share_read, None,
                                      open_existing, backup_semantics, None)
-    if handle is None or handle == ctypes.c_void_p(-1).value:
+    if handle is None or handle == _INVALID_HANDLE:
         error = ctypes.get_last_error()
         if error in (2, 3):  # ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
             return None
@@ -250,57 +391,164 @@ def _open(path):
     return msvcrt.open_osfhandle(handle, os.O_RDONLY)
 
 
-# Every file loaded, by identity, with the descriptor it was loaded
-# through.  The descriptor stays open: the system loader knows a loaded file
-# by the name it was given, and /proc/self/fd/N reused for another file
-# would give back the file loaded first.
+def _sealed_copy(data):
+    """A memfd holding data, sealed against writing, shrinking, growing and
+    any change of its seals: what the system loader maps from it can never
+    change."""
+    import fcntl  # POSIX only
+
+    flags = os.MFD_CLOEXEC | os.MFD_ALLOW_SEALING
+    try:
+        copy = os.memfd_create("kt38if-library", flags | 0x10)  # MFD_EXEC, where known
+    except OSError:
+        copy = os.memfd_create("kt38if-library", flags)
+    try:
+        view, done = memoryview(data), 0
+        while done < len(data):
+            done += os.write(copy, view[done:])
+        fcntl.fcntl(copy, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_SHRINK |
+                    fcntl.F_SEAL_GROW | fcntl.F_SEAL_SEAL)
+    except BaseException:
+        os.close(copy)
+        raise
+    return copy
+
+
+def _maps_file(descriptor, address):
+    """Whether address lies in a mapping of the open file (its device and
+    inode, as /proc/self/maps lists them)."""
+    status = os.fstat(descriptor)
+    with open("/proc/self/maps", encoding="latin-1") as maps:
+        for line in maps:
+            fields = line.split()
+            start, _, end = fields[0].partition("-")
+            if int(start, 16) <= address < int(end, 16):
+                major, _, minor = fields[3].partition(":")
+                return ((int(major, 16), int(minor, 16), int(fields[4])) ==
+                        (os.major(status.st_dev), os.minor(status.st_dev), status.st_ino))
+    return False
+
+
+def _load_linux(data, functions):
+    """The bytes, loaded from a sealed copy through its name with every
+    function bound now, and confirmed to be that copy: the system loader
+    hands back an object loaded before under the same name, unopened."""
+    _require_procfs()
+    copy = _sealed_copy(data)
+    name = f"/proc/self/fd/{copy}"
+    try:
+        try:
+            library = ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+        except OSError as error:
+            raise _Refused(str(error).replace(name + ": ", "")) from None
+        address = ctypes.cast(getattr(library, functions[0]), ctypes.c_void_p).value
+        if not _maps_file(copy, address):
+            raise _Refused(f"the system loader gave another object, loaded before under the "
+                           f"name {name}")
+    except BaseException:
+        os.close(copy)
+        raise
+    # The copy stays open: its name, closed and reused, would be another's.
+    return library
+
+
+class _FileInformation(ctypes.Structure):
+    """BY_HANDLE_FILE_INFORMATION."""
+    _fields_ = [("attributes", ctypes.c_uint32), ("times", ctypes.c_uint32 * 6),
+                ("volume", ctypes.c_uint32), ("size", ctypes.c_uint32 * 2),
+                ("links", ctypes.c_uint32), ("index_high", ctypes.c_uint32),
+                ("index_low", ctypes.c_uint32)]
+
+
+def _file_id(kernel32, handle):
+    information = _FileInformation()
+    if not kernel32.GetFileInformationByHandle(handle, ctypes.byref(information)):
+        return None
+    return information.volume, information.index_high, information.index_low
+
+
+def _load_windows(descriptor, path):
+    """The open file by its final path, confirmed after the load to be that
+    file (its volume and file ID), else unloaded and refused."""
+    import msvcrt  # Windows only
+
+    kernel32 = _kernel32()
+    handle = msvcrt.get_osfhandle(descriptor)
+    size = 512
+    while True:
+        buffer = ctypes.create_unicode_buffer(size)
+        length = kernel32.GetFinalPathNameByHandleW(handle, buffer, size, 0)  # VOLUME_NAME_DOS
+        if length == 0:
+            why = ctypes.FormatError(ctypes.get_last_error())
+            raise _Refused(f"its final path is unknown ({why})")
+        if length < size:
+            break
+        size = length + 1
+    library = ctypes.CDLL(buffer.value, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                          _LOAD_LIBRARY_SEARCH_SYSTEM32)
+    name = ctypes.create_unicode_buffer(32768)
+    loaded = None
+    if kernel32.GetModuleFileNameW(library._handle, name, len(name)) != 0:
+        mapped = kernel32.CreateFileW(name.value, 0, 0x7, None, 3, 0x02000000, None)
+        if mapped is not None and mapped != _INVALID_HANDLE:
+            loaded = _file_id(kernel32, mapped)
+            kernel32.CloseHandle(mapped)
+    if loaded is None or loaded != _file_id(kernel32, handle):
+        kernel32.FreeLibrary(library._handle)
+        raise _Refused("the system loaded another file than the one checked")
+    return library
+
+
+# Every file loaded on Linux, by its device and inode (and its size and
+# times, so that another file given a freed inode number is another file),
+# with the sealed copy it was loaded from.
 _loaded = {}
 _loaded_lock = threading.Lock()
 
 
-def _load_open(descriptor, path):
-    """The open file, checked, loaded as a ctypes library."""
-    status = _check(descriptor)
+def _load_open(descriptor, path, functions):
+    """The open file, read once, checked, loaded as a ctypes library."""
+    status = os.fstat(descriptor)
+    if not stat.S_ISREG(status.st_mode):
+        raise _Refused("not a regular file")
+    if status.st_size > LARGEST_FILE:
+        raise _Refused(f"larger than {LARGEST_FILE >> 20} MiB, too large for a kt38if library")
     if sys.platform == "win32":
+        _check(_read_file(descriptor, status.st_size), functions)
         # The descriptor, denying writing and deleting, stays open until the
-        # loader has mapped the file; the caller closes it.
-        return ctypes.CDLL(_windows_path(path), winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                           _LOAD_LIBRARY_SEARCH_SYSTEM32), False
-    identity = (status.st_dev, status.st_ino)
+        # file loaded is confirmed; the caller closes it.
+        return _load_windows(descriptor, path)
+    identity = (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns,
+                status.st_ctime_ns)
     with _loaded_lock:
         if identity not in _loaded:
-            name = f"/proc/self/fd/{descriptor}"
-            try:
-                library = ctypes.CDLL(name)
-            except OSError as error:
-                raise _Refused(str(error).replace(name + ": ", "")) from None
-            _loaded[identity] = library
-            return library, True
-        return _loaded[identity], False
+            data = _read_file(descriptor, status.st_size)
+            _check(data, functions)
+            _loaded[identity] = _load_linux(data, functions)
+        return _loaded[identity]
 
 
-def load_file(path, what="library"):
-    """The ctypes library of exactly the file at the absolute path: None
-    when nothing exists there; OSError, naming the file, when it cannot be
+def load_file(path, what="library", functions=None):
+    """The ctypes library of exactly the file at the absolute path, which
+    must export functions (by default the routines of ROUTINES): None when
+    nothing exists there; OSError, naming the file, when it cannot be
     opened, is refused by the checks or the system loader."""
+    if functions is None:
+        functions = [name for name, _, _ in ROUTINES]
     try:
         descriptor = _open(path)
         if descriptor is None:
             return None
-        kept = False
         try:
-            library, kept = _load_open(descriptor, path)
-            return library
+            return _load_open(descriptor, path, functions)
         finally:
-            if not kept:
-                os.close(descriptor)
+            os.close(descriptor)
     except _Refused as refused:
-        raise OSError(f"cannot load the kt38if {what} {shown(path)}: {shown(str(refused))}") \
-            from None
+        why = str(refused).replace("not a kt38if file", f"not a kt38if {what}")
+        raise OSError(f"cannot load the kt38if {what} {shown(path)}: {shown(why)}") from None
     except OSError as error:
         why = error.strerror or str(error)
         raise OSError(f"cannot load the kt38if {what} {shown(path)}: {shown(why)}") from None
-
 
 def _absolute(path):
     """path made absolute against the current folder.  On Linux "." parts
