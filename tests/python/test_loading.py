@@ -152,6 +152,20 @@ def test_two_files_loaded_one_after_the_other_are_two_libraries(tmp_path):
     assert kt38if.Library(first).molecular_weights().tolist() == [28.0, 32.0]
 
 
+def test_a_reused_descriptor_name_never_gives_another_library(tmp_path):
+    # The planted library kept loaded under the names of the lowest free
+    # descriptors, which are then closed: the next files opened get them.
+    import ctypes
+    path = tmp_path / "real.so"
+    shutil.copy(real_library(), path)
+    descriptors = [os.open(planted_library(), os.O_RDONLY | os.O_CLOEXEC) for _ in range(16)]
+    for descriptor in descriptors:
+        ctypes.CDLL(f"/proc/self/fd/{descriptor}", mode=os.RTLD_NOW | os.RTLD_NODELETE)
+    for descriptor in descriptors:
+        os.close(descriptor)
+    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+
+
 def descriptors_of(path):
     """This process's open descriptors of the file at path."""
     found = []

@@ -2,9 +2,9 @@
 // list and answers 666 to every call, so that a test can tell which of two
 // files the table program loaded.  Built with KT38IF_PLANTED_UNBOUND, every
 // routine first calls a function no file defines: a loader that binds
-// functions only when first called would load it and fail at the call.  Each routine is defined with its kind's
-// parameter list as the header declares it; the header itself stays out, as
-// it would declare the names for import.
+// functions only when first called would load it and fail at the call.  Each routine is defined
+// with its kind's parameter list as the header declares it; the header itself stays out, as it
+// would declare the names for import.
 #include <cstdint>
 
 #include "routine_list.h"

@@ -11,6 +11,7 @@
 #include "windows_text.h"
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -140,26 +141,39 @@ void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 #else
-// The sealed copy, through its name, with every function bound now.
-void* load(int copy, const std::string& path) {
-  const std::string name = "/proc/self/fd/" + std::to_string(copy);
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    throw LoadError("cannot load library " + path + ": " +
-                    (error != nullptr ? error : "unknown error"));
-  }
-  // The system loader hands back an object loaded before under the same
-  // name without opening the name again: the object's dynamic section must
-  // lie in a mapping of the copy.
-  link_map* object = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) != 0 || object == nullptr ||
-      !maps_file(copy, object->l_ld)) {
+// How many names a load tries for the copy: each one the system loader
+// already knows for another object costs one.
+constexpr int kMostNames = 64;
+
+// The sealed copy, through its name, with every function bound now.  The
+// system loader hands back an object loaded before under the same name
+// without opening the name again, so the object it gives must be the
+// copy (its dynamic section in a mapping of the copy); if not, the copy is
+// tried again under another descriptor's name.  `copy` is the descriptor
+// the copy ends up with.
+void* load(int& copy, const std::string& path) {
+  for (int tried = 1;; ++tried) {
+    const std::string name = "/proc/self/fd/" + std::to_string(copy);
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = dlerror();
+      throw LoadError("cannot load library " + path + ": " +
+                      (error != nullptr ? error : "unknown error"));
+    }
+    link_map* object = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) == 0 && object != nullptr &&
+        maps_file(copy, object->l_ld)) {
+      return handle;
+    }
     dlclose(handle);
-    throw LoadError("cannot load library " + path + ": the system loader gave another object, " +
-                    "loaded before under the name " + name);
+    const int renamed = tried < kMostNames ? fcntl(copy, F_DUPFD_CLOEXEC, copy + 1) : -1;
+    if (renamed < 0) {
+      throw LoadError("cannot load library " + path + ": the system loader gave another object, " +
+                      "loaded before under the name " + name);
+    }
+    close(copy);
+    copy = renamed;
   }
-  return handle;
 }
 
 void unload(void* handle) { dlclose(handle); }

@@ -429,27 +429,43 @@ def _maps_file(descriptor, address):
     return False
 
 
+# How many names a load tries for the copy: each one the system loader
+# already knows for another object costs one.
+_MOST_NAMES = 64
+
+
 def _load_linux(data, functions):
     """The bytes, loaded from a sealed copy through its name with every
-    function bound now, and confirmed to be that copy: the system loader
-    hands back an object loaded before under the same name, unopened."""
+    function bound now.  The system loader hands back an object loaded
+    before under the same name without opening the name again, so the
+    object it gives must be the copy; if not, the copy is tried again under
+    another descriptor's name."""
+    import fcntl  # POSIX only
+
     _require_procfs()
     copy = _sealed_copy(data)
-    name = f"/proc/self/fd/{copy}"
     try:
-        try:
-            library = ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
-        except OSError as error:
-            raise _Refused(str(error).replace(name + ": ", "")) from None
-        address = ctypes.cast(getattr(library, functions[0]), ctypes.c_void_p).value
-        if not _maps_file(copy, address):
-            raise _Refused(f"the system loader gave another object, loaded before under the "
-                           f"name {name}")
+        for tried in range(1, _MOST_NAMES + 1):
+            name = f"/proc/self/fd/{copy}"
+            try:
+                library = ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+            except OSError as error:
+                raise _Refused(str(error).replace(name + ": ", "")) from None
+            address = ctypes.cast(getattr(library, functions[0]), ctypes.c_void_p).value
+            if _maps_file(copy, address):
+                # The copy stays open: its name, closed and reused, would be
+                # another's.
+                return library
+            ctypes.CDLL(None).dlclose(ctypes.c_void_p(library._handle))
+            if tried == _MOST_NAMES:
+                raise _Refused("the system loader gave another object, loaded before under the "
+                               f"name {name}")
+            renamed = fcntl.fcntl(copy, fcntl.F_DUPFD_CLOEXEC, copy + 1)
+            os.close(copy)
+            copy = renamed
     except BaseException:
         os.close(copy)
         raise
-    # The copy stays open: its name, closed and reused, would be another's.
-    return library
 
 
 class _FileInformation(ctypes.Structure):
