@@ -301,7 +301,9 @@ def check(tool, case, timeout, race_runs):
     runs = 1
     if swap:
         swap.start()
-        runs = race_runs
+        # A link swap is the race a Windows loader by path loses, and only
+        # now and then: as many runs under an emulator as natively.
+        runs = RACE_RUNS if isinstance(swap, LinkSwapper) else race_runs
     problems = []
     try:
         for _ in range(runs):
@@ -378,6 +380,10 @@ def main():
                 if not fake_proc:
                     print(f"skipped {case['name']}: no mount namespace here", flush=True)
                     continue
+            if case["environment"].get("cwd") == "deep" and tool.windows:
+                # Wine starts no program in a folder past MAX_PATH.
+                print(f"skipped {case['name']}: a folder past MAX_PATH", flush=True)
+                continue
             if "lib" in case["files"] and "lib" not in tool.places:
                 # Only where the install's libdir is another folder than lib.
                 print(f"skipped {case['name']}: the libdir of this build is lib", flush=True)

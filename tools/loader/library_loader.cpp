@@ -90,44 +90,55 @@ std::wstring module_path(HMODULE module) {
   }
 }
 
-// Whether the module was mapped from the open file itself: the same volume
-// and file ID, whatever the path named by the time the system loader
-// followed it.
-bool is_file(HMODULE module, const LibraryFile& file) {
-  const std::wstring path = module_path(module);
+// Whether `path` names the open file itself: the same volume and file ID.
+bool names_file(const std::wstring& path, const LibraryFile& file) {
   if (path.empty()) {
     return false;
   }
-  const HANDLE mapped =
+  const HANDLE named =
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (mapped == INVALID_HANDLE_VALUE) {
+  if (named == INVALID_HANDLE_VALUE) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION loaded{};
-  BY_HANDLE_FILE_INFORMATION checked{};
+  BY_HANDLE_FILE_INFORMATION found{};
+  BY_HANDLE_FILE_INFORMATION held{};
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
-  const auto held = reinterpret_cast<HANDLE>(file.native());
-  const bool same = GetFileInformationByHandle(mapped, &loaded) != 0 &&
-                    GetFileInformationByHandle(held, &checked) != 0 &&
-                    loaded.dwVolumeSerialNumber == checked.dwVolumeSerialNumber &&
-                    loaded.nFileIndexHigh == checked.nFileIndexHigh &&
-                    loaded.nFileIndexLow == checked.nFileIndexLow;
-  CloseHandle(mapped);
+  const auto handle = reinterpret_cast<HANDLE>(file.native());
+  const bool same = GetFileInformationByHandle(named, &found) != 0 &&
+                    GetFileInformationByHandle(handle, &held) != 0 &&
+                    found.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                    found.nFileIndexHigh == held.nFileIndexHigh &&
+                    found.nFileIndexLow == held.nFileIndexLow;
+  CloseHandle(named);
   return same;
 }
+
+// How many times the final path is asked for: a system that works it out
+// from the path the file was opened by (Wine does) gives another file's
+// while a link on that path is changed.
+constexpr int kMostFinalPaths = 16;
 
 // The open file by its final path, and what it imports from its own folder
 // or System32 only: never the program's folder, the current folder or PATH.
 // The open file denies writing and deleting while the library is loaded.
+// The final path must name the open file before the load, and the module
+// loaded must be that file after it, else it is unloaded and refused.
 void* load(const LibraryFile& file) {
-  HMODULE module = LoadLibraryExW(final_path(file).c_str(), nullptr,
+  std::wstring path = final_path(file);
+  for (int tried = 1; !names_file(path, file); ++tried) {
+    if (tried == kMostFinalPaths) {
+      throw LoadError("cannot load library " + file.path() + ": its final path names another file");
+    }
+    path = final_path(file);
+  }
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     throw LoadError("cannot load library " + file.path() + ": " +
                     without_insert(system_message(GetLastError())));
   }
-  if (!is_file(module, file)) {
+  if (!names_file(module_path(module), file)) {
     FreeLibrary(module);
     throw LoadError("cannot load library " + file.path() +
                     ": the system loaded another file than the one checked");

@@ -483,13 +483,18 @@ def _file_id(kernel32, handle):
     return information.volume, information.index_high, information.index_low
 
 
-def _load_windows(descriptor, path):
-    """The open file by its final path, confirmed after the load to be that
-    file (its volume and file ID), else unloaded and refused."""
-    import msvcrt  # Windows only
+def _named_file(kernel32, path):
+    """The volume and file ID of the file at path, or None."""
+    named = kernel32.CreateFileW(path, 0, 0x7, None, 3, 0x02000000, None)  # any share, existing
+    if named is None or named == _INVALID_HANDLE:
+        return None
+    try:
+        return _file_id(kernel32, named)
+    finally:
+        kernel32.CloseHandle(named)
 
-    kernel32 = _kernel32()
-    handle = msvcrt.get_osfhandle(descriptor)
+
+def _final_path(kernel32, handle):
     size = 512
     while True:
         buffer = ctypes.create_unicode_buffer(size)
@@ -498,18 +503,36 @@ def _load_windows(descriptor, path):
             why = ctypes.FormatError(ctypes.get_last_error())
             raise _Refused(f"its final path is unknown ({why})")
         if length < size:
-            break
+            return buffer.value
         size = length + 1
-    library = ctypes.CDLL(buffer.value, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+
+
+# How many times the final path is asked for: a system that works it out
+# from the path the file was opened by (Wine does) gives another file's
+# while a link on that path is changed.
+_MOST_FINAL_PATHS = 16
+
+
+def _load_windows(descriptor):
+    """The open file by its final path, which must name the open file
+    before the load; after it, the module loaded must be that file (its
+    volume and file ID), else it is unloaded and refused."""
+    import msvcrt  # Windows only
+
+    kernel32 = _kernel32()
+    handle = msvcrt.get_osfhandle(descriptor)
+    held = _file_id(kernel32, handle)
+    for _ in range(_MOST_FINAL_PATHS):
+        path = _final_path(kernel32, handle)
+        if held is not None and _named_file(kernel32, path) == held:
+            break
+    else:
+        raise _Refused("its final path names another file")
+    library = ctypes.CDLL(path, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                           _LOAD_LIBRARY_SEARCH_SYSTEM32)
     name = ctypes.create_unicode_buffer(32768)
-    loaded = None
-    if kernel32.GetModuleFileNameW(library._handle, name, len(name)) != 0:
-        mapped = kernel32.CreateFileW(name.value, 0, 0x7, None, 3, 0x02000000, None)
-        if mapped is not None and mapped != _INVALID_HANDLE:
-            loaded = _file_id(kernel32, mapped)
-            kernel32.CloseHandle(mapped)
-    if loaded is None or loaded != _file_id(kernel32, handle):
+    length = kernel32.GetModuleFileNameW(library._handle, name, len(name))
+    if length == 0 or _named_file(kernel32, name.value) != held:
         kernel32.FreeLibrary(library._handle)
         raise _Refused("the system loaded another file than the one checked")
     return library
@@ -533,7 +556,7 @@ def _load_open(descriptor, path, functions):
         _check(_read_file(descriptor, status.st_size), functions)
         # The descriptor, denying writing and deleting, stays open until the
         # file loaded is confirmed; the caller closes it.
-        return _load_windows(descriptor, path)
+        return _load_windows(descriptor)
     identity = (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns,
                 status.st_ctime_ns)
     with _loaded_lock:
