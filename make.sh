@@ -265,8 +265,8 @@ code_sanitize() { code_preset sanitize; }
 # The thread tests alone run under ThreadSanitizer: only their program is
 # built.
 code_tsan() { code_preset tsan kt38if_tests; }
-# The fuzz leg runs the fuzzer alone: nothing else is built.
-code_fuzz() { code_preset fuzz kt38if_fuzz; }
+# The fuzz leg runs the fuzzers alone: nothing else is built.
+code_fuzz() { code_preset fuzz kt38if_fuzz kt38if_elf_fuzz kt38if_pe_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
