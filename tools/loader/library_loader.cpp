@@ -179,8 +179,10 @@ void* load(int& copy, const std::string& path) {
     dlclose(handle);
     const int renamed = tried < kMostNames ? fcntl(copy, F_DUPFD_CLOEXEC, copy + 1) : -1;
     if (renamed < 0) {
-      throw LoadError("cannot load library " + path + ": the system loader gave another object, " +
-                      "loaded before under the name " + name);
+      std::string message = "cannot load library " + path;
+      message += ": the system loader gave another object, loaded before under the name ";
+      message += name;
+      throw LoadError(message);
     }
     close(copy);
     copy = renamed;

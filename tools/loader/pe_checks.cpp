@@ -1,5 +1,6 @@
 // The checks of a PE library file's bytes (a DLL), through bounded reads.
 // The loader builds them on Windows; the fuzzer anywhere (pe_format.h).
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -65,15 +66,18 @@ class PeLayout {
   // The file offset of an address, and how many bytes of its section's
   // file part follow it; false outside every section's file part.
   bool offset_of(std::uint64_t address, std::uint64_t* offset, std::uint64_t* left) const {
-    for (const pe::SectionHeader& section : sections_) {
-      const std::uint64_t start = section.virtual_address;
-      if (address >= start && address - start < section.raw_size) {
-        *offset = section.raw_offset + (address - start);
-        *left = section.raw_size - (address - start);
-        return true;
-      }
+    const auto holds = [address](const pe::SectionHeader& section) {
+      return address >= section.virtual_address &&
+             address - section.virtual_address < section.raw_size;
+    };
+    const auto section = std::find_if(sections_.begin(), sections_.end(), holds);
+    if (section == sections_.end()) {
+      return false;
     }
-    return false;
+    const std::uint64_t into = address - section->virtual_address;
+    *offset = section->raw_offset + into;
+    *left = section->raw_size - into;
+    return true;
   }
 
   template <typename T>
