@@ -80,6 +80,13 @@ def other_machine(data):
     return patched(data, 18, "<H", 183 if machine == 62 else 62)
 
 
+def dynamic_outside(data):
+    """The dynamic segment's address moved past every loadable segment."""
+    phoff, = struct.unpack_from("<Q", data, 32)
+    index = next(i for i, (kind, _, _) in enumerate(segments(data)) if kind == 2)
+    return patched(data, phoff + 56 * index + 16, "<Q", 1 << 40)
+
+
 OTHER_KIND = "an ELF file for another kind of processor"
 DAMAGED = [
     ("not_elf", lambda data: b"not a library\n" * 20, "not an ELF file"),
@@ -91,6 +98,8 @@ DAMAGED = [
     ("program_headers_past_the_end", lambda data: patched(data, 56, "<H", 0xFFFF),
      "truncated or damaged"),
     ("program_header_size", lambda data: patched(data, 54, "<H", 64), "truncated or damaged"),
+    ("dynamic_outside", dynamic_outside,
+     "truncated or damaged \\(its dynamic section lies outside every loadable segment"),
     ("32_bit_class", lambda data: patched(data, 4, "B", 1), OTHER_KIND),
     ("big_endian", big_endian, OTHER_KIND),
     ("other_machine", other_machine, OTHER_KIND),
@@ -223,12 +232,18 @@ def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
     assert "/proc/self/fd" not in message
 
 
-def test_a_library_without_the_routines_names_the_missing_one():
+def test_a_library_without_the_routines_is_refused_before_it_runs():
+    # Its initialiser writes a line to standard error the moment it is loaded.
     incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
     if not incomplete:
         pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
-    with pytest.raises(OSError, match="lacks the routine KT38IF_"):
-        kt38if.Library(incomplete)
+    run = subprocess.run([sys.executable, "-c", "import sys, kt38if; kt38if.Library(sys.argv[1])",
+                          incomplete], env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"),
+                         capture_output=True, text=True, timeout=60, check=False)
+    assert run.returncode == 1
+    assert "initialiser" not in run.stderr
+    assert ("not a kt38if library (it lacks the routine KT38IF_PUAVMOLW as a defined global "
+            "function)") in run.stderr.splitlines()[-1]
 
 
 @pytest.mark.parametrize("path", ["", "lib\0kt38if.so"])

@@ -58,5 +58,31 @@ TEST(TwoLibraries, AReusedDescriptorNameNeverGivesTheOtherLibrary) {
   EXPECT_EQ(mean_molecular_weight(real), 28.84);
 }
 
+// The sealed copies this process holds open.
+std::vector<int> sealed_copies() {
+  std::vector<int> found;
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    char target[64] = {};
+    const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target).rfind("/memfd:kt38if-library", 0) == 0) {
+      found.push_back(descriptor);
+    }
+  }
+  return found;
+}
+
+TEST(TwoLibraries, EachIsLoadedFromACopySealedAgainstAnyChange) {
+  const std::size_t before = sealed_copies().size();
+  const Library real(from_environment("KT38IF_LIBRARY"));
+  const std::vector<int> copies = sealed_copies();
+  ASSERT_EQ(copies.size(), before + 1);
+  const int seals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+  for (const int copy : copies) {
+    EXPECT_EQ(fcntl(copy, F_GET_SEALS) & seals, seals);
+    EXPECT_NE(fcntl(copy, F_GETFD) & FD_CLOEXEC, 0);
+  }
+}
+
 }  // namespace
 }  // namespace kt38if::host
