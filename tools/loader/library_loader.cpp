@@ -1,5 +1,6 @@
 #include "library_loader.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -52,25 +53,30 @@ std::string without_insert(std::string message) {
   return message;
 }
 
-// The file's final path, as the system names the file the handle holds.
+// The longest path Windows takes, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32768;
+
+// The file's final path, as the system names the file the handle holds;
+// else (Wine gives none past MAX_PATH) the path it was opened by, which
+// the checks around the load hold to the same file.
 std::wstring final_path(const LibraryFile& file) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
   const auto handle = reinterpret_cast<HANDLE>(file.native());
   std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
+  while (buffer.size() <= kLongestPath) {
     const DWORD length =
         GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) {
-      throw LoadError("cannot load library " + file.path() + ": its final path is unknown (" +
-                      system_message(GetLastError()) + ")");
+    if (length == 0 && GetLastError() != ERROR_MORE_DATA) {
+      break;
     }
-    if (length < buffer.size()) {
+    if (length != 0 && length < buffer.size()) {
       buffer.resize(length);
       return buffer;
     }
-    buffer.resize(length);
+    buffer.resize(std::max<std::size_t>(length + 1, buffer.size() * 2));
   }
+  return long_path(file.path());
 }
 
 // The file a module was mapped from, by the system's name for it.

@@ -494,17 +494,20 @@ def _named_file(kernel32, path):
         kernel32.CloseHandle(named)
 
 
-def _final_path(kernel32, handle):
+def _final_path(kernel32, handle, path):
+    """The final path of the open file; else (Wine gives none past
+    MAX_PATH) the path it was opened by, which the checks around the load
+    hold to the same file."""
     size = 512
-    while True:
+    while size <= 32768:
         buffer = ctypes.create_unicode_buffer(size)
         length = kernel32.GetFinalPathNameByHandleW(handle, buffer, size, 0)  # VOLUME_NAME_DOS
-        if length == 0:
-            why = ctypes.FormatError(ctypes.get_last_error())
-            raise _Refused(f"its final path is unknown ({why})")
-        if length < size:
+        if length == 0 and ctypes.get_last_error() != 234:  # ERROR_MORE_DATA
+            break
+        if 0 < length < size:
             return buffer.value
-        size = length + 1
+        size = max(length + 1, size * 2)
+    return _windows_path(path)
 
 
 # How many times the final path is asked for: a system that works it out
@@ -513,7 +516,7 @@ def _final_path(kernel32, handle):
 _MOST_FINAL_PATHS = 16
 
 
-def _load_windows(descriptor):
+def _load_windows(descriptor, path):
     """The open file by its final path, which must name the open file
     before the load; after it, the module loaded must be that file (its
     volume and file ID), else it is unloaded and refused."""
@@ -523,12 +526,12 @@ def _load_windows(descriptor):
     handle = msvcrt.get_osfhandle(descriptor)
     held = _file_id(kernel32, handle)
     for _ in range(_MOST_FINAL_PATHS):
-        path = _final_path(kernel32, handle)
-        if held is not None and _named_file(kernel32, path) == held:
+        final = _final_path(kernel32, handle, path)
+        if held is not None and _named_file(kernel32, final) == held:
             break
     else:
         raise _Refused("its final path names another file")
-    library = ctypes.CDLL(path, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+    library = ctypes.CDLL(final, winmode=_LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                           _LOAD_LIBRARY_SEARCH_SYSTEM32)
     name = ctypes.create_unicode_buffer(32768)
     length = kernel32.GetModuleFileNameW(library._handle, name, len(name))
@@ -556,7 +559,7 @@ def _load_open(descriptor, path, functions):
         _check(_read_file(descriptor, status.st_size), functions)
         # The descriptor, denying writing and deleting, stays open until the
         # file loaded is confirmed; the caller closes it.
-        return _load_windows(descriptor)
+        return _load_windows(descriptor, path)
     identity = (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns,
                 status.st_ctime_ns)
     with _loaded_lock:
