@@ -376,6 +376,10 @@ def main():
                 if tool.windows:
                     print(f"skipped {case['name']}: Linux's /proc", flush=True)
                     continue
+                if os.environ.get("KT38IF_SANITIZED"):
+                    # The sanitizer's runtime reads /proc itself as it starts.
+                    print(f"skipped {case['name']}: a sanitized program needs /proc", flush=True)
+                    continue
                 fake_proc = can_fake_proc() if fake_proc is None else fake_proc
                 if not fake_proc:
                     print(f"skipped {case['name']}: no mount namespace here", flush=True)
