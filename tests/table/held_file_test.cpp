@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "library_loader.h"
 #include "library_search.h"
@@ -21,7 +22,9 @@ TEST(HeldFile, DeniesWritingDeletingAndRenaming) {
   const std::wstring moved = wide + L".moved";
   ASSERT_NE(CopyFileW(library.c_str(), wide.c_str(), FALSE), 0);
   {
-    const Library loaded(LibraryFile::open(held));
+    // The file alone, as between its checks and its load: a loaded DLL
+    // would deny writing to it by itself.
+    LibraryFile file = LibraryFile::open(held);
     const DWORD every_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (const DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
       const HANDLE other =
@@ -33,6 +36,7 @@ TEST(HeldFile, DeniesWritingDeletingAndRenaming) {
     }
     EXPECT_EQ(DeleteFileW(wide.c_str()), 0);
     EXPECT_EQ(MoveFileExW(wide.c_str(), moved.c_str(), 0), 0);
+    const Library loaded(std::move(file));
     EXPECT_NE(loaded.entry_points().puavmolw, nullptr);
   }
   DeleteFileW(moved.c_str());
