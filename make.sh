@@ -22,8 +22,8 @@ USAGE
 # The legs of ./make.sh test, in order: first the code's tests of each (ctest
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
-code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64)
-release_legs=(linux windows aarch64 windows-arm64 debian)
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 wasm)
+release_legs=(linux windows aarch64 windows-arm64 wasm debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
 # every leg builds with.
@@ -33,12 +33,16 @@ declare -A leg_packages=(
   [linux]="clang-tidy gnuplot-nox valgrind"
   [fuzz]="clang"
   # The cross builds compile GoogleTest from Debian's sources.
-  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld wine64"
+  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld lld-16 wine64"
   [aarch64]="googletest g++-aarch64-linux-gnu qemu-user"
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
-  [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  [windows-arm64]="googletest clang llvm lld lld-16 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
+  # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
+  # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
+  # suite and Chromium for the digest and the page.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a
@@ -238,7 +242,7 @@ code_preset() {
   else
     run cmake --build --preset "$preset"
   fi
-  run ctest --preset "$preset" --label-exclude release
+  run ctest --preset "$preset" --parallel "$CTEST_PARALLEL_LEVEL" --label-exclude release
 }
 
 check_format() {
@@ -254,7 +258,7 @@ code_linux() {
   run cmake --preset linux
   run check_tidy
   run cmake --build --preset linux
-  run ctest --preset linux --label-exclude release
+  run ctest --preset linux --parallel "$CTEST_PARALLEL_LEVEL" --label-exclude release
   # The chart and accuracy scripts still run, in a UTF-8 locale for
   # gnuplot's degree sign; the chart stays in the build folder.
   run env LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table
@@ -270,13 +274,30 @@ code_fuzz() { code_preset fuzz kt38if_fuzz kt38if_elf_fuzz kt38if_pe_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
+# The page's tests drive Debian's chromium with playwright-core, and the
+# package's declarations go through typescript: both pinned in
+# tests/wasm/browser/package-lock.json and installed from the npm registry
+# into build/browser-tools (no browser is downloaded).  The page's tests
+# compare with the table program of the table leg.
+install_browser_tools() {
+  mkdir -p build/browser-tools
+  cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/
+  (cd build/browser-tools && npm ci --no-audit --no-fund --ignore-scripts)
+}
+code_wasm() {
+  if ! command -v npm >/dev/null; then run ensure_packages npm; fi
+  run install_browser_tools
+  run cmake --preset table
+  run cmake --build --preset table
+  code_preset wasm
+}
 
 # The release checks of a preset, then the archive the package step writes
 # (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
 # as the file the checks checked: release_preset PRESET [ARCHIVE]
 release_preset() {
   local preset=$1 archive=${2:-}
-  run ctest --preset "$preset" --label-regex release
+  run ctest --preset "$preset" --parallel "$CTEST_PARALLEL_LEVEL" --label-regex release
   if [ -n "$archive" ]; then
     run cpack --preset "$preset"
     run same_as_checked "build/$preset" archive-check "$archive"
@@ -288,6 +309,8 @@ release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
 release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
+# The npm tarball installed offline, and the page's zip.
+release_wasm() { run ctest --preset wasm --label-regex release; }
 release_debian() {
   mkdir -p build/debian
   run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
@@ -307,7 +330,9 @@ install_packages() {
 }
 
 # Tests run on every core there is (nproc counts those the process may use,
-# as under taskset); the presets name no job count of their own.
+# as under taskset), unless CTEST_PARALLEL_LEVEL says otherwise; the count
+# is passed to ctest, as the test presets' own (8, for a run by hand) would
+# win over the variable.
 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL
 
