@@ -389,7 +389,8 @@ _BROADCAST = """
 _OPTIONS = """
     out: a writable float64 ndarray of exactly the result's shape, with any
         strides, as NumPy's ufuncs take it: the results are written into it
-        and it is returned.
+        and it is returned.  An out that shares memory with an input gets
+        what the same call on copies gives.
     workers: the threads an array is split over, as SciPy's functions take
         it: 1 (the default), -1 for every core the process may run on, or
         any count from 1.  The values have the same bits whatever the count;
@@ -542,33 +543,36 @@ class Library:
             temperatures = _real_array(temperature_k, "temperatures")
         if pair is not None:
             fractions = _PAIR(*pair)
-            x_address = ctypes.addressof(fractions)
-            x_shape, x_strides, species_stride = (), (), ctypes.sizeof(ctypes.c_double)
+            x_shape = ()
         else:
             fractions = _fractions(x)
-            x_address = None
-            x_shape, x_strides = fractions.shape[:-1], fractions.strides[:-1]
-            species_stride = fractions.strides[-1]
+            x_shape = fractions.shape[:-1]
         t_shape = temperatures.shape
         shape = _broadcast_shape(t_shape, x_shape)
         if shape is None:
             raise ValueError(f"temperatures of shape {t_shape} do not broadcast against "
                              f"mole fractions of shape {x_shape + (_NSPEC,)}")
-        t_strides = _strides_in(shape, t_shape, temperatures.strides)
-        x_strides = _strides_in(shape, x_shape, x_strides)
         if out is None:
             result = np.empty(shape)
         else:
             result = _output(out, shape)
-            temperatures = _apart_from(result, temperatures, t_strides)
+            temperatures = _apart_from(result, temperatures,
+                                       _strides_in(shape, t_shape, temperatures.strides))
             if pair is None:
                 fractions = _apart_from(result, fractions, None)
         if result.size:
-            if x_address is None:
+            # The strides of the arrays the loop reads, copies included.
+            if pair is not None:
+                x_address, x_strides = ctypes.addressof(fractions), (0,) * len(shape)
+                species_stride = ctypes.sizeof(ctypes.c_double)
+            else:
                 x_address = _address(fractions)
+                x_strides = _strides_in(shape, x_shape, fractions.strides[:-1])
+                species_stride = fractions.strides[-1]
             _run(self._loop, routine, species_stride,
                  (_address(temperatures), x_address, _address(result)), shape,
-                 t_strides + x_strides + result.strides, threads)
+                 _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
+                 threads)
         return result if out is not None or shape else float(result)
 
 

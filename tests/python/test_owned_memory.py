@@ -1,0 +1,143 @@
+"""An array call touches only the memory it is given: an out= that shares
+memory with an input in another layout gives what the same call on copies
+gives and writes nothing but out."""
+
+import numpy as np
+import pytest
+
+import kt38if
+from kt38if import _loading
+
+FUNCTIONS = [method for _, kind, method in _loading.ROUTINES
+             if kind in ("mixture", "mean_molecular_weight")]
+AIR = (0.79, 0.21)
+N = 24
+
+
+@pytest.fixture(name="library", scope="module")
+def fixture_library():
+    return kt38if.Library()
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.uint64)
+
+
+def temperatures(count):
+    return np.linspace(250.0, 1500.0, count)
+
+
+def fractions(count):
+    return np.random.default_rng(count).uniform(0.0, 1.0, count)
+
+
+# Each case lays out the arguments and out in one flat block of memory:
+# (memory, temperatures or None, fractions, out).  The temperatures come
+# first for the mixtures and are left out for the mean molecular weight.
+def reversed_t_out_t():
+    memory = temperatures(N)
+    return memory, memory[::-1], AIR, memory[::-1]
+
+
+def reversed_t_out_its_memory():
+    memory = temperatures(N)
+    return memory, memory[::-1], AIR, memory
+
+
+def t_out_reversed():
+    memory = temperatures(N)
+    return memory, memory, AIR, memory[::-1]
+
+
+def t_out_t_transposed():
+    memory = temperatures(N * N)
+    square = memory.reshape(N, N)
+    return memory, square, AIR, square.T
+
+
+def t_transposed_out_t():
+    memory = temperatures(N * N)
+    square = memory.reshape(N, N)
+    return memory, square.T, AIR, square
+
+
+def t_overlapping_out_ahead():
+    memory = temperatures(N + 5)
+    return memory, memory[:N], AIR, memory[5:]
+
+
+def t_overlapping_out_behind():
+    memory = temperatures(N + 5)
+    return memory, memory[5:], AIR, memory[:N]
+
+
+def t_strided_across_out():
+    memory = temperatures(2 * N)
+    return memory, memory[::2], AIR, memory[N // 2:N // 2 + N]
+
+
+def t_broadcast_from_out():
+    # A column of out broadcast along the rows: the copy has a shape of its
+    # own, (N, 1), not out's strides.
+    memory = temperatures(N * 3)
+    out = memory.reshape(N, 3)
+    return memory, out[:, :1], fractions(6).reshape(3, 2), out
+
+
+def fortran_x_out_first_column():
+    memory = fractions(2 * N)
+    x = np.ndarray((N, 2), buffer=memory, order="F")
+    return memory, temperatures(N), x, x[:, 0]
+
+
+def reversed_x_overlapping_out():
+    memory = fractions(2 * N + 3)
+    x = memory[:2 * N].reshape(N, 2)[::-1]
+    return memory, temperatures(N), x, memory[3:3 + N]
+
+
+def x_transposed_out_first_species():
+    memory = fractions(2 * N * N)
+    x = memory.reshape(N, N, 2).transpose(1, 0, 2)
+    return memory, temperatures(N)[:, None], x, memory.reshape(N, N, 2)[..., 0]
+
+
+# Cases that lay out the temperatures, for the mixtures, and cases that lay
+# out the fractions, for every function.
+T_CASES = [reversed_t_out_t, reversed_t_out_its_memory, t_out_reversed, t_out_t_transposed,
+           t_transposed_out_t, t_overlapping_out_ahead, t_overlapping_out_behind,
+           t_strided_across_out, t_broadcast_from_out]
+X_CASES = [fortran_x_out_first_column, reversed_x_overlapping_out,
+           x_transposed_out_first_species]
+CALLS = [(function, case) for function in FUNCTIONS
+         for case in (X_CASES if function == "mean_molecular_weight" else T_CASES + X_CASES)]
+
+
+def arguments(function, t, x):
+    return (x,) if function == "mean_molecular_weight" else (t, x)
+
+
+def the_same_view_in(memory, twin, view):
+    """The elements of twin that view covers in memory, memory and twin
+    being flat blocks of one size."""
+    offset = view.__array_interface__["data"][0] - memory.__array_interface__["data"][0]
+    return np.lib.stride_tricks.as_strided(twin[offset // memory.itemsize:], view.shape,
+                                           view.strides)
+
+
+@pytest.mark.parametrize("function, case", CALLS,
+                         ids=[f"{function}-{case.__name__}" for function, case in CALLS])
+@pytest.mark.parametrize("workers", [1, 3])
+def test_out_sharing_an_input_gives_the_call_on_copies(library, monkeypatch, function, case,
+                                                        workers):
+    # Chunks of 5 elements over three threads: every chunk reads what
+    # another may already have written.
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 5)
+    memory, t, x, out = case()
+    call = getattr(library, function)
+    want = call(*arguments(function, np.copy(t), np.copy(x)))
+    expected = memory.copy()
+    the_same_view_in(memory, expected, out)[...] = want
+    assert call(*arguments(function, t, x), out=out, workers=workers) is out
+    # The results in out, and nothing else of the memory written.
+    assert (bits(memory) == bits(expected)).all()
