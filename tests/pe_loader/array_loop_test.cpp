@@ -1,15 +1,18 @@
 // The Python package's ARM64 array loop, mapped from its own DLL and given
 // the routines resolved from the mapped kt38if.dll: every element it stores
 // is, bit for bit, what one call of the routine returns for that element,
-// over strided and broadcast layouts; an NDIM past 64 writes nothing.
+// over strided and broadcast layouts; an NDIM past 64 writes nothing; the
+// wait of a call's threads returns once every worker's mark is clear.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "array_loop.h"
@@ -155,6 +158,32 @@ TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
       layout(shape, 1, 8, &temperature, strides, fractions, strides, &out, strides);
   EXPECT_EQ(mixture(routine("KT38IF_PUGVISC"), packed.data()), -1);
   EXPECT_EQ(out, -7.0);
+}
+
+TEST_F(ArrayLoop, WaitReturnsOnlyOnceEveryMarkIsClear) {
+  const auto mark = from_loop<decltype(&kt38if_array_mark)>("kt38if_array_mark");
+  const auto wait = from_loop<decltype(&kt38if_array_wait)>("kt38if_array_wait");
+  std::int64_t marks[3] = {0, 0, 0};
+  wait(marks, 3);
+  // The last of three marks set, and cleared by another thread some
+  // thousands of iterations after the wait began.
+  mark(&marks[2], 1);
+  EXPECT_EQ(marks[2], 1);
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!waiting.load()) {
+    }
+    for (volatile int spin = 0; spin < 100000; spin = spin + 1) {
+    }
+    done.store(true);
+    mark(&marks[2], 0);
+  });
+  waiting.store(true);
+  wait(marks, 3);
+  EXPECT_TRUE(done.load()) << "the wait returned before the worker cleared its mark";
+  worker.join();
+  EXPECT_EQ(marks[2], 0);
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
-"""An array call touches only the memory it is given: an out= that shares
-memory with an input in another layout gives what the same call on copies
-gives and writes nothing but out."""
+"""An array call touches only the memory it is given, and only while it
+runs: an out= that shares memory with an input in another layout gives what
+the same call on copies gives and writes nothing but out; a call interrupted
+again and again (KeyboardInterrupt) stops every thread before it raises; a
+thread that fails makes the call raise."""
+
+import os
+import signal
+import struct
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -10,6 +18,7 @@ from kt38if import _loading
 
 FUNCTIONS = [method for _, kind, method in _loading.ROUTINES
              if kind in ("mixture", "mean_molecular_weight")]
+MIXTURES = [method for _, kind, method in _loading.ROUTINES if kind == "mixture"]
 AIR = (0.79, 0.21)
 N = 24
 
@@ -141,3 +150,113 @@ def test_out_sharing_an_input_gives_the_call_on_copies(library, monkeypatch, fun
     assert call(*arguments(function, t, x), out=out, workers=workers) is out
     # The results in out, and nothing else of the memory written.
     assert (bits(memory) == bits(expected)).all()
+
+
+PACKAGE = os.path.dirname(kt38if.__file__)
+
+
+def inside_the_package(frame):
+    while frame is not None:
+        if frame.f_code.co_filename.startswith(PACKAGE):
+            return True
+        frame = frame.f_back
+    return False
+
+
+@pytest.fixture(name="interrupts")
+def fixture_interrupts():
+    """SIGALRM every millisecond, which raises KeyboardInterrupt while
+    interrupts[0] is true and only inside the package: the test's own code
+    is never interrupted."""
+    armed = [False]
+
+    def interrupt(signum, frame):
+        if armed[0] and inside_the_package(frame):
+            raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
+    try:
+        yield armed
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+# Long enough that each call is interrupted many times, the calling thread
+# waiting for its workers included.
+COUNT = 1 << 22
+ROUNDS = 10
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="no interval timer here")
+@pytest.mark.parametrize("function", MIXTURES)
+def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkeypatch,
+                                                                 interrupts, function):
+    calls = []
+    loop = library._loop
+
+    def counted(routine, layout):
+        calls.append(None)
+        return loop(routine, layout)
+
+    monkeypatch.setattr(library, "_loop", counted)
+    t = temperatures(COUNT)
+    out = np.zeros(COUNT)
+    call = getattr(library, function)
+    for round_ in range(ROUNDS):
+        # A result of its own, freed as the call raises, or out.
+        given = out if round_ % 2 else None
+        interrupts[0] = True
+        try:
+            call(t, AIR, out=given, workers=4)
+            raised = False
+        except KeyboardInterrupt:
+            raised = True
+        interrupts[0] = False
+        assert raised, "no interrupt reached the call"
+        # Memory as NumPy hands it out after the call, often the result's
+        # own; under AddressSanitizer the result stays poisoned instead.
+        fresh = np.zeros(COUNT)
+        written, chunks = out.copy(), len(calls)
+        time.sleep(0.05)
+        assert len(calls) == chunks, "a chunk computed after the call raised"
+        assert (bits(out) == bits(written)).all(), "out written after the call raised"
+        assert not fresh.any(), "memory written after the call raised"
+
+
+class WorkerFailure(Exception):
+    pass
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+@pytest.mark.parametrize("failing", ["worker", "caller"])
+def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function, failing):
+    # Chunks of 4 of 40 elements over three threads.  The first chunk of
+    # the failing kind of thread raises, and the other kind computes nothing
+    # until then, so that the failing kind does get a chunk.
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 4)
+    name = "_mean_loop" if function == "mean_molecular_weight" else "_loop"
+    loop = getattr(library, name)
+    caller = threading.get_ident()
+    failed = threading.Event()
+    calls = []
+
+    def failing_once(routine, layout):
+        if (threading.get_ident() != caller) == (failing == "worker"):
+            if not failed.is_set():
+                failed.set()
+                raise WorkerFailure
+        else:
+            failed.wait(10)
+        calls.append(None)
+        return loop(routine, layout)
+
+    monkeypatch.setattr(library, name, failing_once)
+    t, x = temperatures(40), np.tile(AIR, (40, 1))
+    with pytest.raises(WorkerFailure):
+        getattr(library, function)(*arguments(function, t, x), workers=3)
+    assert failed.is_set()
+    chunks = len(calls)
+    time.sleep(0.02)
+    assert len(calls) == chunks, "a chunk computed after the call raised"
