@@ -151,6 +151,8 @@ def _as_float64(values, what):
     a long double) is an OverflowError naming the argument, never an
     infinity."""
     try:
+        # Casts raise here from NumPy 1.24 on, the package's floor
+        # (pyproject.toml).
         with np.errstate(over="raise"):
             return np.asarray(values, dtype=np.float64)
     except OverflowError:
