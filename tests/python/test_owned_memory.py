@@ -195,10 +195,21 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
                                                                  interrupts, function):
     calls = []
     loop = library._loop
+    caller = threading.get_ident()
+    workers = []
 
     def counted(routine, layout):
+        # Workers slower than the caller, each slower than the one before,
+        # as on a busy machine: all are still in their chunks when the
+        # caller is interrupted, the last the longest.
+        worker = threading.get_ident()
+        if worker != caller:
+            if worker not in workers:
+                workers.append(worker)
+            time.sleep(0.002 * (workers.index(worker) + 1))
+        status = loop(routine, layout)
         calls.append(None)
-        return loop(routine, layout)
+        return status
 
     monkeypatch.setattr(library, "_loop", counted)
     t = temperatures(COUNT)
@@ -207,18 +218,22 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
     for round_ in range(ROUNDS):
         # A result of its own, freed as the call raises, or out.
         given = out if round_ % 2 else None
+        before = len(calls)
         interrupts[0] = True
         try:
             call(t, AIR, out=given, workers=4)
             raised = False
         except KeyboardInterrupt:
             raised = True
+        chunks = len(calls)
         interrupts[0] = False
         assert raised, "no interrupt reached the call"
+        # Each thread stopped at the end of its chunk, long before the last.
+        assert chunks - before < COUNT // kt38if._SMALLEST_CHUNK // 2
         # Memory as NumPy hands it out after the call, often the result's
         # own; under AddressSanitizer the result stays poisoned instead.
         fresh = np.zeros(COUNT)
-        written, chunks = out.copy(), len(calls)
+        written = out.copy()
         time.sleep(0.05)
         assert len(calls) == chunks, "a chunk computed after the call raised"
         assert (bits(out) == bits(written)).all(), "out written after the call raised"
@@ -233,8 +248,9 @@ class WorkerFailure(Exception):
 @pytest.mark.parametrize("failing", ["worker", "caller"])
 def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function, failing):
     # Chunks of 4 of 40 elements over three threads.  The first chunk of
-    # the failing kind of thread raises, and the other kind computes nothing
-    # until then, so that the failing kind does get a chunk.
+    # the failing kind of thread raises; every other chunk waits until then
+    # and a little more, so that the failing kind does get a chunk and the
+    # call has stopped when the others go on.
     monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 4)
     name = "_mean_loop" if function == "mean_molecular_weight" else "_loop"
     loop = getattr(library, name)
@@ -243,12 +259,11 @@ def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function
     calls = []
 
     def failing_once(routine, layout):
-        if (threading.get_ident() != caller) == (failing == "worker"):
-            if not failed.is_set():
-                failed.set()
-                raise WorkerFailure
-        else:
-            failed.wait(10)
+        if (threading.get_ident() != caller) == (failing == "worker") and not failed.is_set():
+            failed.set()
+            raise WorkerFailure
+        failed.wait(10)
+        time.sleep(0.01)
         calls.append(None)
         return loop(routine, layout)
 
@@ -256,7 +271,8 @@ def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function
     t, x = temperatures(40), np.tile(AIR, (40, 1))
     with pytest.raises(WorkerFailure):
         getattr(library, function)(*arguments(function, t, x), workers=3)
-    assert failed.is_set()
+    # The two other threads computed the chunk each had taken, and stopped.
+    assert failed.is_set() and len(calls) <= 2
     chunks = len(calls)
     time.sleep(0.02)
     assert len(calls) == chunks, "a chunk computed after the call raised"
