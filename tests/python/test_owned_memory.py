@@ -4,11 +4,13 @@ the same call on copies gives and writes nothing but out; a call interrupted
 again and again (KeyboardInterrupt) stops every thread before it raises; a
 thread that fails makes the call raise."""
 
+import gc
 import os
 import signal
 import struct
 import threading
 import time
+import weakref
 
 import numpy as np
 import pytest
@@ -212,12 +214,13 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
         return status
 
     monkeypatch.setattr(library, "_loop", counted)
-    t = temperatures(COUNT)
     out = np.zeros(COUNT)
     call = getattr(library, function)
     for round_ in range(ROUNDS):
         # A result of its own, freed as the call raises, or out.
         given = out if round_ % 2 else None
+        t = temperatures(COUNT)
+        held = weakref.ref(t)
         before = len(calls)
         interrupts[0] = True
         try:
@@ -238,6 +241,11 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
         assert len(calls) == chunks, "a chunk computed after the call raised"
         assert (bits(out) == bits(written)).all(), "out written after the call raised"
         assert not fresh.any(), "memory written after the call raised"
+        # Nothing of the call, a thread that never started included, keeps
+        # the arrays once its threads have ended.
+        del t
+        gc.collect()
+        assert held() is None, "the temperatures are still held after the call"
 
 
 class WorkerFailure(Exception):
