@@ -16,11 +16,11 @@ import numpy as np
 import pytest
 
 import kt38if
-from kt38if import _loading
+from kt38if import _routines
 
-FUNCTIONS = [method for _, kind, method in _loading.ROUTINES
+FUNCTIONS = [method for _, kind, method in _routines.ROUTINES
              if kind in ("mixture", "mean_molecular_weight")]
-MIXTURES = [method for _, kind, method in _loading.ROUTINES if kind == "mixture"]
+MIXTURES = [method for _, kind, method in _routines.ROUTINES if kind == "mixture"]
 AIR = (0.79, 0.21)
 N = 24
 
