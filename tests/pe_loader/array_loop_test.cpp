@@ -2,15 +2,18 @@
 // the routines resolved from the mapped kt38if.dll: for every mixture
 // routine of the routine table and the mean molecular weight, every element
 // it stores is, bit for bit, what one call of the routine returns for it,
-// over strided and broadcast layouts; an NDIM past 64 writes nothing.
+// over strided and broadcast layouts; an NDIM past 64 writes nothing; the
+// wait of a call's threads returns once every worker's mark is clear.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "array_loop.h"
@@ -180,6 +183,32 @@ TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
     }
   }
   EXPECT_EQ(out, -7.0);
+}
+
+TEST_F(ArrayLoop, WaitReturnsOnlyOnceEveryMarkIsClear) {
+  const auto mark = from_loop<decltype(&kt38if_array_mark)>("kt38if_array_mark");
+  const auto wait = from_loop<decltype(&kt38if_array_wait)>("kt38if_array_wait");
+  std::int64_t marks[3] = {0, 0, 0};
+  wait(marks, 3);
+  // The last of three marks set, and cleared by another thread some
+  // thousands of iterations after the wait began.
+  mark(&marks[2], 1);
+  EXPECT_EQ(marks[2], 1);
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!waiting.load()) {
+    }
+    for (volatile int spin = 0; spin < 100000; spin = spin + 1) {
+    }
+    done.store(true);
+    mark(&marks[2], 0);
+  });
+  waiting.store(true);
+  wait(marks, 3);
+  EXPECT_TRUE(done.load()) << "the wait returned before the worker cleared its mark";
+  worker.join();
+  EXPECT_EQ(marks[2], 0);
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ MANYLINUX2014_VERSIONS = {"GLIBC": (2, 17), "CXXABI": (1, 3, 7), "GLIBCXX": (3, 
 ELF_TAGS = {62: ["manylinux_2_17_x86_64", "manylinux2014_x86_64"],
             183: ["manylinux_2_17_aarch64", "manylinux2014_aarch64"]}
 PE_TAGS = {0x8664: ["win_amd64"], 0xAA64: ["win_arm64"]}
-# The first NumPy with np.broadcast_shapes, which the package calls.
-NUMPY_AT_LEAST = "1.20"
+# The first NumPy whose casts raise under np.errstate(over="raise"): the
+# package makes a long double beyond a double an OverflowError that way,
+# where an older NumPy gives an infinity without a word.
+NUMPY_AT_LEAST = "1.24"
 # Two times for SOURCE_DATE_EPOCH, even seconds (a zip entry holds no odd ones).
 EPOCHS = (1600000000, 1700000000)
 
@@ -145,7 +147,7 @@ def check_metadata(wheel, version, tags):
         fail(f"WHEEL tags {found_tags}, expected {tags}")
     metadata = wheel.read(info + "METADATA").decode()
     headers, _, body = metadata.partition("\n\n")
-    # setuptools writes "numpy (>=1.20)", newer ones "numpy>=1.20".
+    # setuptools writes "numpy (>=1.24)", newer ones "numpy>=1.24".
     requires = [re.sub(r"[ ()]", "", line[len("Requires-Dist:"):])
                 for line in headers.splitlines() if line.startswith("Requires-Dist:")]
     if requires != [f"numpy>={NUMPY_AT_LEAST}"]:

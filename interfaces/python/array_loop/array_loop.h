@@ -63,6 +63,18 @@ KT38IF_ARRAY_API double kt38if_array_mixture_one(kt38if_mixture_fn routine, doub
 KT38IF_ARRAY_API double kt38if_array_mean_molecular_weight_one(kt38if_puavmolw_fn routine,
                                                                double x1, double x2);
 
+/* The threads of one call: each worker sets its MARK to 1 before it looks
+ * at anything of the call and back to 0 when it touches nothing of it any
+ * more, and the caller waits in kt38if_array_wait until all COUNT MARKS are
+ * 0.  The wait is one foreign call that returns only then: no signal handler
+ * of the caller's runs inside it, so nothing a handler raises (a
+ * KeyboardInterrupt) can end the call while a worker writes.  The stores
+ * and loads are atomic (sequentially consistent), and the wait spins, as the
+ * loop has no C library to sleep with: it waits for chunks already taken,
+ * each a few milliseconds at most. */
+KT38IF_ARRAY_API void kt38if_array_mark(int64_t* mark, int64_t value);
+KT38IF_ARRAY_API void kt38if_array_wait(const int64_t* marks, int64_t count);
+
 #ifdef __cplusplus
 }
 #endif

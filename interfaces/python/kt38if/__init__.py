@@ -39,7 +39,9 @@ on separate chunks of an array run in parallel.
 
 from __future__ import annotations
 
+import _thread
 import ctypes
+import itertools
 import math
 import numbers
 import os
@@ -136,6 +138,8 @@ def _as_float64(values, what):
     a long double) is an OverflowError naming the argument, never an
     infinity."""
     try:
+        # Casts raise here from NumPy 1.24 on, the package's floor
+        # (pyproject.toml).
         with np.errstate(over="raise"):
             return np.asarray(values, dtype=np.float64)
     except OverflowError:
@@ -310,7 +314,10 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 _PAIR = ctypes.c_double * _NSPEC
 
 # The fewest elements worth a thread of their own: a thread starts in tens
-# of microseconds, and 2^16 values take at least a hundred.
+# of microseconds, and 2^16 values take at least a hundred.  A call split
+# over threads is cut into chunks of at most this many, which the threads
+# take one at a time, so that a call that stops (interrupted, or a thread
+# failed) ends within a chunk's time.
 _SMALLEST_CHUNK = 1 << 16
 
 
@@ -319,48 +326,93 @@ def _checked(status):
         raise ValueError(f"the arrays have more axes than the array loop takes ({_MOST_AXES})")
 
 
-def _run(loop, routine, species_stride, addresses, shape, strides, threads):
-    """The loop over every element of shape, split into chunks of
-    consecutive elements over at most `threads` threads, the calling one
-    included."""
+def _run(loop, routine, species_stride, arrays, addresses, shape, strides, threads):
+    """The loop over every element of shape, on the calling thread or in
+    chunks over at most `threads` threads, the calling one included; arrays
+    are the objects whose memory the addresses point into."""
     ndim = len(shape)
     layout = _LAYOUTS[ndim] if ndim <= _MOST_AXES else _layout_of(ndim)
     size = math.prod(shape)
-    chunks = min(threads, size // _SMALLEST_CHUNK)
-    if chunks <= 1:
+    threads = min(threads, size // _SMALLEST_CHUNK)
+    if threads <= 1:
         # The whole array in one call: what a small array costs is mostly
         # this line and the conversions before it.
         _checked(loop(routine, layout.pack(ndim, 0, size, species_stride, *addresses, *shape,
                                            *strides)))
         return
-    bounds = [size * k // chunks for k in range(chunks + 1)]
-    layouts = [layout.pack(ndim, bounds[k], bounds[k + 1], species_stride, *addresses, *shape,
-                           *strides) for k in range(chunks)]
-    statuses = [0] * chunks
+    count = -(-size // _SMALLEST_CHUNK)
+    layouts = [layout.pack(ndim, size * k // count, size * (k + 1) // count, species_stride,
+                           *addresses, *shape, *strides) for k in range(count)]
+    _Call(loop, routine, layouts, arrays, threads - 1).run()
 
-    def work(k):
-        statuses[k] = loop(routine, layouts[k])
 
-    started = []
-    try:
-        for k in range(1, chunks):
-            thread = threading.Thread(target=work, args=(k,), name=f"kt38if worker {k}")
-            try:
-                thread.start()
-            except RuntimeError:
-                # The process has no more threads to give: the calling
-                # thread computes the chunks left, so that every element of
-                # the result is written or the call raises.
-                for rest in range(k, chunks):
-                    work(rest)
-                break
-            started.append(thread)
-        work(0)
-    finally:
-        for thread in started:
-            thread.join()
-    for status in statuses:
-        _checked(status)
+class _Call:
+    """One array call over threads.  Each thread, the calling one included,
+    takes the next chunk until none is left or the call stops.  A worker
+    holds this object, and through it every array the call reads or writes,
+    until its thread ends, and the caller returns or raises only when no
+    worker touches any of them any more."""
+
+    def __init__(self, loop, routine, layouts, arrays, workers):
+        self.loop = loop
+        self.routine = routine
+        self.layouts = layouts
+        self.arrays = arrays
+        self.chunks = itertools.count()
+        # True once the call stops, never false again.
+        self.stopped = [False]
+        self.errors = []
+        self.workers = workers
+        # Worker k's mark, 1 while it may touch the arrays (array_loop.h).
+        self.marks = (ctypes.c_int64 * workers)()
+        self.marks_address = ctypes.addressof(self.marks)
+        self.mark, self.wait = _array_loop.load()[4:]
+
+    def take_chunks(self):
+        loop, routine, layouts, stopped = self.loop, self.routine, self.layouts, self.stopped
+        count = len(layouts)
+        # next() of a count is atomic: each chunk goes to one thread.
+        for chunk in self.chunks:
+            if stopped[0] or chunk >= count:
+                return
+            _checked(loop(routine, layouts[chunk]))
+
+    def work(self, worker):
+        mark = self.marks_address + worker * ctypes.sizeof(ctypes.c_int64)
+        # Marked before it reads stopped: the caller, which sets stopped
+        # before it waits, either waits for this worker or has it stop here.
+        self.mark(mark, 1)
+        try:
+            self.take_chunks()
+        except BaseException as error:  # the caller raises it
+            self.errors.append(error)
+            self.stopped[0] = True
+        finally:
+            self.mark(mark, 0)
+
+    def run(self):
+        try:
+            for worker in range(self.workers):
+                # One call that starts the thread or raises, where
+                # threading.Thread.start, interrupted inside, can leave a
+                # thread that never starts and holds the arrays for good.
+                try:
+                    _thread.start_new_thread(self.work, (worker,))
+                except RuntimeError:
+                    # The process has no more threads to give: the threads
+                    # started take the chunks left.
+                    break
+            self.take_chunks()
+        finally:
+            # CPython (3.10 on) runs a signal handler, which may raise
+            # KeyboardInterrupt, only after a call and on a jump back, and
+            # neither comes before the wait's call, inside which none runs:
+            # however often the caller is interrupted, no worker touches the
+            # arrays once it returns.
+            self.stopped[0] = True
+            self.wait(self.marks_address, self.workers)
+        if self.errors:
+            raise self.errors[0]
 
 
 # The parts of the functions' docstrings, each written once.
@@ -376,11 +428,16 @@ _BROADCAST = """
 _OPTIONS = """
     out: a writable float64 ndarray of exactly the result's shape, with any
         strides, as NumPy's ufuncs take it: the results are written into it
-        and it is returned.
+        and it is returned.  An out that shares memory with an input gets
+        what the same call on copies gives.
     workers: the threads an array is split over, as SciPy's functions take
         it: 1 (the default), -1 for every core the process may run on, or
         any count from 1.  The values have the same bits whatever the count;
-        an array of fewer than 2^17 values stays on the calling thread."""
+        an array of fewer than 2^17 values stays on the calling thread.  The
+        call returns or raises only once none of its threads runs: an
+        exception in any of them is raised by the call, and a
+        KeyboardInterrupt stops each at the end of its chunk of at most 2^16
+        values."""
 _OUTSIDE = """
     Values outside the physical range are computed, not refused: T = -300 K
     gives a viscosity of 6.7e-06 Pa*s, T = 0 gives inf (NaN where a fraction
@@ -444,7 +501,7 @@ class Library(_routines.Methods):
     def __init__(self, path: Optional[Union[str, os.PathLike]] = None) -> None:
         self.path, self._library = _loading.load(path)
         routines = _loading.resolve(self._library, self.path)
-        self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()
+        self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()[:4]
         # The loop calls the routines through the addresses resolved here.
         address = {name: ctypes.cast(routine, ctypes.c_void_p).value
                    for name, routine in routines.items()}
@@ -482,7 +539,7 @@ class Library(_routines.Methods):
             fractions = _apart_from(result, fractions, None)
         if result.size:
             x_strides = fractions.strides
-            _run(self._mean_loop, routine, x_strides[-1],
+            _run(self._mean_loop, routine, x_strides[-1], (fractions, result),
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
         return result if out is not None or shape else float(result)
@@ -503,33 +560,36 @@ class Library(_routines.Methods):
             temperatures = _real_array(temperature_k, "temperatures")
         if pair is not None:
             fractions = _PAIR(*pair)
-            x_address = ctypes.addressof(fractions)
-            x_shape, x_strides, species_stride = (), (), ctypes.sizeof(ctypes.c_double)
+            x_shape = ()
         else:
             fractions = _fractions(x)
-            x_address = None
-            x_shape, x_strides = fractions.shape[:-1], fractions.strides[:-1]
-            species_stride = fractions.strides[-1]
+            x_shape = fractions.shape[:-1]
         t_shape = temperatures.shape
         shape = _broadcast_shape(t_shape, x_shape)
         if shape is None:
             raise ValueError(f"temperatures of shape {t_shape} do not broadcast against "
                              f"mole fractions of shape {x_shape + (_NSPEC,)}")
-        t_strides = _strides_in(shape, t_shape, temperatures.strides)
-        x_strides = _strides_in(shape, x_shape, x_strides)
         if out is None:
             result = np.empty(shape)
         else:
             result = _output(out, shape)
-            temperatures = _apart_from(result, temperatures, t_strides)
+            temperatures = _apart_from(result, temperatures,
+                                       _strides_in(shape, t_shape, temperatures.strides))
             if pair is None:
                 fractions = _apart_from(result, fractions, None)
         if result.size:
-            if x_address is None:
+            # The strides of the arrays the loop reads, copies included.
+            if pair is not None:
+                x_address, x_strides = ctypes.addressof(fractions), (0,) * len(shape)
+                species_stride = ctypes.sizeof(ctypes.c_double)
+            else:
                 x_address = _address(fractions)
-            _run(self._loop, routine, species_stride,
+                x_strides = _strides_in(shape, x_shape, fractions.strides[:-1])
+                species_stride = fractions.strides[-1]
+            _run(self._loop, routine, species_stride, (temperatures, fractions, result),
                  (_address(temperatures), x_address, _address(result)), shape,
-                 t_strides + x_strides + result.strides, threads)
+                 _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
+                 threads)
         return result if out is not None or shape else float(result)
 
 
