@@ -22,8 +22,8 @@ USAGE
 # The legs of ./make.sh test, in order: first the code's tests of each (ctest
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
-code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64)
-release_legs=(linux windows aarch64 windows-arm64 debian)
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 macos)
+release_legs=(linux windows aarch64 windows-arm64 macos debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
 # every leg builds with.
@@ -38,6 +38,9 @@ declare -A leg_packages=(
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
   [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  # The macOS dylibs: clang and ld64.lld (in lld), no SDK; the arm64 one's
+  # suite runs on aarch64 Linux under qemu, the x86_64 one's natively.
+  [macos]="googletest clang lld g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
 )
 
@@ -270,6 +273,11 @@ code_fuzz() { code_preset fuzz kt38if_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
+# Both Mac architectures, each a preset of its own.
+code_macos() {
+  code_preset macos-arm64
+  code_preset macos-x86_64
+}
 
 # The release checks of a preset, then the archive the package step writes
 # (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
@@ -288,6 +296,10 @@ release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
 release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
+release_macos() {
+  run ctest --preset macos-arm64 --label-regex release
+  run ctest --preset macos-x86_64 --label-regex release
+}
 release_debian() {
   mkdir -p build/debian
   run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
