@@ -297,8 +297,8 @@ release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
 release_macos() {
-  run ctest --preset macos-arm64 --label-regex release
-  run ctest --preset macos-x86_64 --label-regex release
+  release_preset macos-arm64
+  release_preset macos-x86_64
 }
 release_debian() {
   mkdir -p build/debian

@@ -285,14 +285,41 @@ def thin_findings(data, name, arch, minimum, sdk, exports, version):
     return found
 
 
+def build_version(data):
+    """(minimum, sdk) of a thin file's first LC_BUILD_VERSION, each as a
+    tuple (major, minor, patch); None if it has none."""
+    ncmds = struct.unpack_from("<I", data, 16)[0]
+    at = 32
+    for _ in range(ncmds):
+        cmd, size = struct.unpack_from("<II", data, at)
+        if cmd == LC_BUILD_VERSION:
+            _, minimum, sdk = struct.unpack_from("<III", data, at + 8)
+            return tuple((v >> 16, (v >> 8) & 0xFF, v & 0xFF) for v in (minimum, sdk))
+        at += size
+    return None
+
+
+def minimum_macos(data):
+    found = build_version(data)
+    return found and found[0]
+
+
+def sdk_macos(data):
+    found = build_version(data)
+    return found and found[1]
+
+
 def findings(path, arch, minimum, sdk, exports=None, version=None):
-    """What is wrong with the dylib at PATH for ARCH: MINIMUM and SDK are versions as text, EXPORTS the
-    names as the trie spells them (None for the array loop), VERSION the
-    project's (None for a file without one)."""
+    """What is wrong with the dylib at PATH for ARCH: MINIMUM and SDK are
+    versions (as text or tuples), EXPORTS the names as the trie spells them
+    (None for the array loop), VERSION the project's (None for a file
+    without one)."""
     data = Path(path).read_bytes()
 
-    def packed(text):
-        parts = [int(p) for p in text.split(".")] + [0, 0]
+    def packed(value):
+        if isinstance(value, str):
+            value = [int(p) for p in value.split(".")]
+        parts = list(value) + [0, 0]
         return parts[0] << 16 | parts[1] << 8 | parts[2]
 
     return thin_findings(data, Path(path).name, arch, packed(minimum), packed(sdk), exports,
