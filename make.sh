@@ -297,7 +297,7 @@ release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
 release_macos() {
-  release_preset macos-arm64
+  release_preset macos-arm64 'kt38if-*.tar.gz'
   release_preset macos-x86_64
 }
 release_debian() {

@@ -9,6 +9,7 @@ import struct
 from pathlib import Path
 
 MAGIC_64 = 0xFEEDFACF
+FAT_MAGIC = 0xCAFEBABE
 CPU_TYPES = {"arm64": 0x0100000C, "x86_64": 0x01000007}
 MH_DYLIB = 6
 # MH_NOUNDEFS, MH_DYLDLINK, MH_TWOLEVEL, MH_NO_REEXPORTED_DYLIBS: nothing
@@ -309,18 +310,31 @@ def sdk_macos(data):
     return found and found[1]
 
 
+def packed_version(value):
+    """A version (text or a tuple) in Mach-O's 16.8.8 bits."""
+    if isinstance(value, str):
+        value = [int(p) for p in value.split(".")]
+    parts = list(value) + [0, 0]
+    return parts[0] << 16 | parts[1] << 8 | parts[2]
+
+
 def findings(path, arch, minimum, sdk, exports=None, version=None):
-    """What is wrong with the dylib at PATH for ARCH: MINIMUM and SDK are
-    versions (as text or tuples), EXPORTS the names as the trie spells them
-    (None for the array loop), VERSION the project's (None for a file
+    """What is wrong with the thin dylib at PATH for ARCH: MINIMUM and SDK
+    are versions (as text or tuples), EXPORTS the names as the trie spells
+    them (None for the array loop), VERSION the project's (None for a file
     without one)."""
-    data = Path(path).read_bytes()
+    return thin_findings(Path(path).read_bytes(), Path(path).name, arch, packed_version(minimum),
+                         packed_version(sdk), exports, version)
 
-    def packed(value):
-        if isinstance(value, str):
-            value = [int(p) for p in value.split(".")]
-        parts = list(value) + [0, 0]
-        return parts[0] << 16 | parts[1] << 8 | parts[2]
 
-    return thin_findings(data, Path(path).name, arch, packed(minimum), packed(sdk), exports,
-                         version)
+def slices(data):
+    """{arch: bytes} of a universal file's slices (fat_header and fat_arch,
+    big-endian); None for a file that is not universal."""
+    if len(data) < 8 or struct.unpack_from(">I", data, 0)[0] != FAT_MAGIC:
+        return None
+    archs = {cpu: arch for arch, cpu in CPU_TYPES.items()}
+    found = {}
+    for index in range(struct.unpack_from(">I", data, 4)[0]):
+        cpu, _, offset, size, _ = struct.unpack_from(">IIIII", data, 8 + 20 * index)
+        found[archs.get(cpu, hex(cpu))] = data[offset:offset + size]
+    return found
