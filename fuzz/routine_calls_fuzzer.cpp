@@ -1,9 +1,10 @@
 // libFuzzer target: turns each input into one call of a routine -- any count,
-// positions inside the arrays, at their ends or below 1, reals of any bit
+// positions inside the arrays, at their ends, below 1 or past the end of the
+// address space, reals of any bit
 // pattern, the same array as state and result -- and checks what must hold
 // whatever the values:
 //   - nothing but the result elements changed, and nothing at all where a
-//     position the call uses is below 1 (guard elements around each
+//     position the call uses names no element (guard elements around each
 //     array; each array ends flush against an inaccessible page, and
 //     AddressSanitizer watches every read);
 //   - the same call shifted by k positions stores the same result bits;
@@ -34,6 +35,9 @@ constexpr std::int64_t kGuards = 4;
 constexpr std::uint64_t kGuardBits = 0x7FF4DEADBEEF0001ULL;
 constexpr std::uint64_t kShiftFillBits = 0xFFF8BAD0BAD0BAD0ULL;
 constexpr std::int64_t kUntouchedSeventh = 0x5EE5EE5EE5EE5EE5;
+// 2^61 + 1 reals from any address pass the end of a 64-bit address space:
+// first + (position - 1) would wrap round to the first element itself.
+constexpr std::int64_t kPastAnyAddressSpace = (std::int64_t{1} << 61) + 1;
 
 using kt38if::host::ArgumentKind;
 using kt38if::host::EntryPoints;
@@ -127,8 +131,10 @@ std::int64_t pick_position(FuzzedDataProvider& input, std::int64_t length, std::
     case 2:
       return 0;
     case 3:
-      return input.PickValueInArray(
-          {std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(), std::int64_t{-4096}});
+      return input.PickValueInArray({std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+                                     std::int64_t{-4096}, kPastAnyAddressSpace,
+                                     kPastAnyAddressSpace + 1,
+                                     std::numeric_limits<std::int64_t>::max()});
     default:
       return input.ConsumeIntegralInRange<std::int64_t>(1, last);
   }
@@ -155,12 +161,18 @@ Call read_call(FuzzedDataProvider& input) {
   return call;
 }
 
-// Whether the call stores its result: a position that it uses below 1 makes
-// it store nothing, as the header documents.
+// Whether a position names an element of the arrays the target makes (all
+// of them short, far below the end of the address space).
+bool names_element(std::int64_t position) {
+  return position >= 1 && position < kPastAnyAddressSpace;
+}
+
+// Whether the call stores its result: a position that it uses that names no
+// element makes it store nothing, as the header documents.
 bool stores_result(const Call& call) {
   const bool no_species = species_used(call.nspec) == 0;
-  const bool fractions_found = no_species || call.fraction_position >= 1;
-  if (call.result_position < 1) {
+  const bool fractions_found = no_species || names_element(call.fraction_position);
+  if (!names_element(call.result_position)) {
     return false;
   }
   switch (call.routine->arguments) {
@@ -171,9 +183,9 @@ bool stores_result(const Call& call) {
     case ArgumentKind::kMixture:
       // The enthalpy reads the temperature even for no species.
       if (call.routine->mixture == &EntryPoints::pugenthm) {
-        return call.temperature_position >= 1 && fractions_found;
+        return names_element(call.temperature_position) && fractions_found;
       }
-      return no_species || (call.temperature_position >= 1 && fractions_found);
+      return no_species || (names_element(call.temperature_position) && fractions_found);
   }
   return false;
 }
@@ -202,7 +214,7 @@ struct Outcome {
 };
 
 std::int64_t shifted(std::int64_t position, std::int64_t shift) {
-  return position >= 1 ? position + shift : position;
+  return names_element(position) ? position + shift : position;
 }
 
 // Runs `call` with every position moved by `shift` (0 for none), on one array

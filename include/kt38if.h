@@ -69,8 +69,13 @@
  *     then stores 0 or nothing.
  *   - NSPEC above 2 is treated as 2: nothing is read beyond the second
  *     species, and KT38IF_PUMOLWTS stores two values.
- *   - A position below 1 that the call would use (IVPTR(1), IVPTR(3), IXPTR
- *     or IPPTR): the call stores nothing in RPROPS.  KT38IF_PUAVMOLW still
+ *   - A position that names no element, where the call would use it
+ *     (IVPTR(1), IVPTR(3), IXPTR or IPPTR): the call stores nothing in
+ *     RPROPS and reads no real.  A position names no element when it is
+ *     below 1, or when the element, or the run of NSPEC elements it starts,
+ *     would lie past the end of the address space (the address, array +
+ *     position - 1 reals, would wrap round; on a 64-bit machine any position
+ *     above 2^61 does, on wasm32 any above 2^29).  KT38IF_PUAVMOLW still
  *     sets IFLAG to 1.
  *
  * Units: temperature K, molecular weight g/mol, enthalpy kJ/mol, heat

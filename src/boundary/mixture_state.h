@@ -18,17 +18,17 @@ struct MixtureState {
 };
 
 // Reads the temperature and the first `species` mole fractions.  Returns false,
-// having read no real, when a position it needs is below 1.
+// having read no real, when a position it needs names no element.
 inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr, int species,
                                MixtureState& state) noexcept {
   const Position temperature_position = ivptr[0];
-  if (!names_element(temperature_position)) {
+  if (!names_element(rvars, temperature_position)) {
     return false;
   }
   const double* fractions = nullptr;
   if (species > 0) {
     const Position fraction_position = ivptr[2];
-    if (!names_element(fraction_position)) {
+    if (!names_run(rvars, fraction_position, species)) {
       return false;
     }
     fractions = element(rvars, fraction_position);
@@ -43,7 +43,7 @@ inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr, i
 enum class WithoutSpecies { kReadNothing, kReadTemperature };
 
 // What a mixture routine works on.  `result` is null when a position the call
-// uses is below 1: the call then stores nothing.
+// uses names no element: the call then stores nothing.
 struct MixtureCall {
   double* result;
   int species;
@@ -58,7 +58,7 @@ inline MixtureCall read_mixture_call(const double* rvars, const std::int64_t* ns
   call.result = nullptr;
   call.species = species_in_use(*nspec);
   const Position result_position = *ipptr;
-  if (!names_element(result_position)) {
+  if (!names_element(rprops, result_position)) {
     return call;
   }
   const bool reads_state = call.species > 0 || without_species == WithoutSpecies::kReadTemperature;

@@ -7,6 +7,7 @@
 using kt38if::boundary::element;
 using kt38if::boundary::for_each_species;
 using kt38if::boundary::names_element;
+using kt38if::boundary::names_run;
 using kt38if::boundary::Position;
 using kt38if::boundary::species_in_use;
 using kt38if::species::MOLWT;
@@ -19,7 +20,7 @@ extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/
     return;
   }
   const Position result_position = *ipptr;
-  if (!names_element(result_position)) {
+  if (!names_run(rprops, result_position, species)) {
     return;
   }
   double* results = element(rprops, result_position);
@@ -31,8 +32,10 @@ extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
                                 int64_t* iflag) {
   const int species = species_in_use(*nspec);
   const Position result_position = *ipptr;
+  // With no species IXPTR is never read and no fraction is needed.
   const Position fraction_position = species > 0 ? *ixptr : 1;
-  if (names_element(result_position) && names_element(fraction_position)) {
+  const bool fractions_named = species == 0 || names_run(rvars, fraction_position, species);
+  if (names_element(rprops, result_position) && fractions_named) {
     const double* fractions = element(rvars, fraction_position);
     double mean_g_per_mol = 0.0;
     for_each_species(species, [&](int i) { mean_g_per_mol += fractions[i] * MOLWT[i]; });

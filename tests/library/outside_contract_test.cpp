@@ -1,5 +1,7 @@
 // Calls outside the host's contract, one table for every routine: no
-// species (NSPEC of zero or less) and positions below 1.  Each row says what
+// species (NSPEC of zero or less) and positions that name no element (below
+// 1, or so large that the element would pass the end of the address space).
+// Each row says what
 // the call stores in RPROPS; the runner also checks that RVARS is untouched
 // and that only KT38IF_PUAVMOLW writes its seventh argument, setting it to 1.
 #include <gtest/gtest.h>
@@ -19,10 +21,18 @@ namespace {
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 // Upper 32 bits all ones, lower 32 bits holding 2: negative as a 64-bit count.
 constexpr auto kNegativeWithLowTwo = static_cast<std::int64_t>(0xFFFFFFFF00000002ULL);
-// A position below 1: the row runs once with each of 0, -1, INT64_MIN and
-// one whose low 32 bits alone would name element 2.
-constexpr std::int64_t kBelowOne = 0x7EADBEEF;
-constexpr std::int64_t kBelowOneValues[] = {0, -1, kMin, kNegativeWithLowTwo};
+// A position that names no element: the row runs once with each of 0, -1,
+// INT64_MIN, one whose low 32 bits alone would name element 2, and two past
+// the end of any address space.  Without the bound, 1 + 2^61 reals from the
+// first element wrap round to the first element itself on a 64-bit machine,
+// and 2^63 - 1 to two elements before it: both readable, both silently wrong.
+constexpr std::int64_t kNoElement = 0x7EADBEEF;
+constexpr std::int64_t kNoElementValues[] = {0,
+                                             -1,
+                                             kMin,
+                                             kNegativeWithLowTwo,
+                                             (std::int64_t{1} << 61) + 1,
+                                             std::numeric_limits<std::int64_t>::max()};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 enum class Stores { kNothing, kZero, kNaN };
@@ -55,24 +65,25 @@ const OutsideCase kCases[] = {
     {"PUGENTHM_NegativeWithLowTwo", kNegativeWithLowTwo, 500.0, 1, kMin, 1, Stores::kZero},
     // The enthalpy routine still reads the temperature: 0 * (NaN - 273.15).
     {"PUGENTHM_NoSpeciesNaNTemperature", 0, kNaN, 1, kMin, 1, Stores::kNaN},
-    {"PUGENTHM_NoSpeciesTemperatureBelowOne", 0, 300.0, kBelowOne, kMin, 1, Stores::kNothing},
+    {"PUGENTHM_NoSpeciesTemperatureNamesNoElement", 0, 300.0, kNoElement, kMin, 1,
+     Stores::kNothing},
     {"PUGHCAPMCV_NoSpeciesReadsNoState", 0, kNaN, kMin, kMin, 1, Stores::kZero},
     {"PUGHCAPMCV_NegativeWithLowTwo", kNegativeWithLowTwo, kNaN, kMin, kMin, 1, Stores::kZero},
     {"PUGVISC_NoSpeciesReadsNoState", 0, kNaN, kMin, kMin, 1, Stores::kZero},
     {"PUGVISC_MostNegativeCount", kMin, kNaN, kMin, kMin, 1, Stores::kZero},
-    // Positions below 1 that the call would use.
-    {"PUMOLWTS_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUAVMOLW_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUAVMOLW_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUGENTHM_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
-    {"PUGENTHM_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUGENTHM_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUGHCAPMCV_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
-    {"PUGHCAPMCV_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUGHCAPMCV_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
-    {"PUGVISC_TemperatureBelowOne", 2, 300.0, kBelowOne, 3, 1, Stores::kNothing},
-    {"PUGVISC_FractionBelowOne", 2, 300.0, 1, kBelowOne, 1, Stores::kNothing},
-    {"PUGVISC_ResultBelowOne", 2, 300.0, 1, 3, kBelowOne, Stores::kNothing},
+    // Positions that name no element where the call would use them.
+    {"PUMOLWTS_ResultNamesNoElement", 2, 300.0, 1, 3, kNoElement, Stores::kNothing},
+    {"PUAVMOLW_FractionNamesNoElement", 2, 300.0, 1, kNoElement, 1, Stores::kNothing},
+    {"PUAVMOLW_ResultNamesNoElement", 2, 300.0, 1, 3, kNoElement, Stores::kNothing},
+    {"PUGENTHM_TemperatureNamesNoElement", 2, 300.0, kNoElement, 3, 1, Stores::kNothing},
+    {"PUGENTHM_FractionNamesNoElement", 2, 300.0, 1, kNoElement, 1, Stores::kNothing},
+    {"PUGENTHM_ResultNamesNoElement", 2, 300.0, 1, 3, kNoElement, Stores::kNothing},
+    {"PUGHCAPMCV_TemperatureNamesNoElement", 2, 300.0, kNoElement, 3, 1, Stores::kNothing},
+    {"PUGHCAPMCV_FractionNamesNoElement", 2, 300.0, 1, kNoElement, 1, Stores::kNothing},
+    {"PUGHCAPMCV_ResultNamesNoElement", 2, 300.0, 1, 3, kNoElement, Stores::kNothing},
+    {"PUGVISC_TemperatureNamesNoElement", 2, 300.0, kNoElement, 3, 1, Stores::kNothing},
+    {"PUGVISC_FractionNamesNoElement", 2, 300.0, 1, kNoElement, 1, Stores::kNothing},
+    {"PUGVISC_ResultNamesNoElement", 2, 300.0, 1, 3, kNoElement, Stores::kNothing},
 };
 
 // The routine the case's name starts with.
@@ -81,27 +92,27 @@ const host::Routine* routine_of(const OutsideCase& c) {
   return host::find_routine(("KT38IF_" + name.substr(0, name.find('_'))).c_str());
 }
 
-std::int64_t substitute(std::int64_t position, std::int64_t below_one) {
-  return position == kBelowOne ? below_one : position;
+std::int64_t substitute(std::int64_t position, std::int64_t no_element) {
+  return position == kNoElement ? no_element : position;
 }
 
-bool uses_below_one(const OutsideCase& c) {
-  return c.temperature_position == kBelowOne || c.fraction_position == kBelowOne ||
-         c.result_position == kBelowOne;
+bool uses_no_element(const OutsideCase& c) {
+  return c.temperature_position == kNoElement || c.fraction_position == kNoElement ||
+         c.result_position == kNoElement;
 }
 
 // RVARS = (T, unread, 0.79, 0.21); RPROPS of two elements.
-void run(const OutsideCase& c, std::int64_t below_one) {
+void run(const OutsideCase& c, std::int64_t no_element) {
   HostArray rvars(4);
   rvars.at(1) = c.temperature_k;
   rvars.at(3) = 0.79;
   rvars.at(4) = 0.21;
   HostArray rprops(2);
   const std::int64_t nspec = c.nspec;
-  const std::int64_t ivptr[3] = {substitute(c.temperature_position, below_one), 2,
-                                 substitute(c.fraction_position, below_one)};
-  const std::int64_t ixptr = substitute(c.fraction_position, below_one);
-  const std::int64_t ipptr = substitute(c.result_position, below_one);
+  const std::int64_t ivptr[3] = {substitute(c.temperature_position, no_element), 2,
+                                 substitute(c.fraction_position, no_element)};
+  const std::int64_t ixptr = substitute(c.fraction_position, no_element);
+  const std::int64_t ipptr = substitute(c.result_position, no_element);
   std::int64_t seventh = -7;
   const auto rvars_before = rvars.snapshot();
   const auto rprops_before = rprops.snapshot();
@@ -142,13 +153,13 @@ class OutsideTheContract : public ::testing::TestWithParam<OutsideCase> {};
 
 TEST_P(OutsideTheContract, StoresWhatTheHeaderSays) {
   const OutsideCase& c = GetParam();
-  if (!uses_below_one(c)) {
+  if (!uses_no_element(c)) {
     run(c, 0);
     return;
   }
-  for (const std::int64_t below_one : kBelowOneValues) {
-    SCOPED_TRACE(testing::Message() << "position " << below_one);
-    run(c, below_one);
+  for (const std::int64_t no_element : kNoElementValues) {
+    SCOPED_TRACE(testing::Message() << "position " << no_element);
+    run(c, no_element);
   }
 }
 

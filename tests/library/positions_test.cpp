@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "boundary/positions.h"
 #include "host_array.h"
 #include "reserved_memory.h"
 #include "routines.h"
@@ -151,6 +152,56 @@ TEST_P(WidePositions, MolecularWeightRoutinesReadAndStoreThere) {
 INSTANTIATE_TEST_SUITE_P(Beyond32Bits, WidePositions,
                          ::testing::Values((std::int64_t{1} << 31) + 1,
                                            (std::int64_t{1} << 32) + 1));
+
+// The bound at the end of the address space, on arrays placed just below it
+// (nothing is read through these addresses): a position names an element only
+// if all of the element's bytes lie below the end.
+TEST(AddressSpaceEnd, NamesTheLastWholeElementAndNothingAfterIt) {
+  using boundary::names_element;
+  using boundary::names_run;
+  constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
+  // Element 3 of this array holds the last 8 bytes of the address space.
+  const auto* three_left = reinterpret_cast<const double*>(kEnd - 3 * sizeof(double) + 1);
+  EXPECT_TRUE(names_element(three_left, 1));
+  EXPECT_TRUE(names_element(three_left, 3));
+  EXPECT_FALSE(names_element(three_left, 4));
+  EXPECT_FALSE(names_element(three_left, 0));
+  EXPECT_TRUE(names_run(three_left, 2, 2));
+  EXPECT_FALSE(names_run(three_left, 3, 2));
+  // Element 1 alone fits.
+  const auto* one_left = reinterpret_cast<const double*>(kEnd - sizeof(double) + 1);
+  EXPECT_TRUE(names_element(one_left, 1));
+  EXPECT_FALSE(names_element(one_left, 2));
+  EXPECT_FALSE(names_run(one_left, 1, 2));
+  // From address 0 the address space holds (kEnd + 1) / 8 reals: 2^61 on a
+  // 64-bit machine, 2^29 on wasm32.
+  const double* at_zero = nullptr;
+  const auto whole_space = static_cast<std::int64_t>(kEnd / sizeof(double)) + 1;
+  EXPECT_TRUE(names_element(at_zero, whole_space));
+  EXPECT_FALSE(names_element(at_zero, whole_space + 1));
+  EXPECT_FALSE(names_element(at_zero, std::numeric_limits<std::int64_t>::max()));
+}
+
+// The routines apply that bound to whole runs, before they read anything:
+// here element 1 of each run fits below the end and element 2 does not.  The
+// addresses hold no memory, so a read or a write through them would fault.
+TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
+  constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
+  auto* one_left = reinterpret_cast<double*>(kEnd - sizeof(double) + 1);
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 1};
+  const std::int64_t first = 1;
+  HostArray rprops(2);
+  const auto before = rprops.snapshot();
+  for (const MixtureRoutine& routine : kMixtureRoutines) {
+    routine.get()(one_left, &nspec, rprops.data(), nullptr, ivptr, &first, nullptr);
+  }
+  std::int64_t iflag = 0;
+  routines().puavmolw(one_left, &nspec, rprops.data(), nullptr, &first, &first, &iflag);
+  EXPECT_EQ(iflag, 1);
+  EXPECT_EQ(rprops.changed_since(before), Positions{});
+  routines().pumolwts(nullptr, nullptr, one_left, &nspec, nullptr, &first, nullptr);
+}
 
 }  // namespace
 }  // namespace kt38if::test
