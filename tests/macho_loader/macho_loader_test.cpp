@@ -243,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         Alteration{"rebase_past_its_segment", kRelocated,
                    [](Bytes& bytes) {
                      const std::size_t segment = command(bytes, kSegment64, "__DATA_CONST");
-                     write<std::uint64_t>(bytes, segment + 32, 8);
-                     write<std::uint64_t>(bytes, segment + 48, 8);
+                     // 12 bytes: the second pointer would straddle its end.
+                     write<std::uint64_t>(bytes, segment + 32, 12);
+                     write<std::uint64_t>(bytes, segment + 48, 12);
                    },
                    "a rebase at 0x8 in segment __DATA_CONST lies outside it"},
         Alteration{"rebase_to_outside_the_image", kRelocated,
