@@ -7,8 +7,9 @@ the array loop, is opened once, checked through that open file, and then
 that same open file is loaded, so that a file swapped in after the check is
 never the one loaded.  The checks prove what they read: a regular file of at
 most LARGEST_FILE bytes, of this Python's kind (a 64-bit ELF file of its byte
-order and machine, a 64-bit PE file of its machine), whose headers and the
-segments or sections they point at lie inside the file.  A complete file
+order and machine, a 64-bit PE file of its machine, a 64-bit Mach-O dylib of
+its CPU type or a universal file with one), whose headers and the segments
+or sections they point at lie inside the file.  A complete file
 with a corrupt relocation is the system loader's to judge.
 """
 
@@ -31,7 +32,12 @@ ROUTINES = (
     ("KT38IF_PUGVISC", "mixture", "viscosity"),
 )
 
-LIBRARY_NAME = "kt38if.dll" if sys.platform == "win32" else "libkt38if.so.1"
+if sys.platform == "win32":
+    LIBRARY_NAME = "kt38if.dll"
+elif sys.platform == "darwin":
+    LIBRARY_NAME = "libkt38if.1.dylib"
+else:
+    LIBRARY_NAME = "libkt38if.so.1"
 
 # The largest file taken, the table program's limit too
 # (tools/loader/file_limits.h): the library is a few hundred kilobytes.
@@ -48,6 +54,12 @@ _LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 
 _PT_LOAD = 1
 _PT_NOTE = 4
+
+# Mach-O: the CPU types of the two Macs, by the name the kernel gives the
+# process's processor (x86_64 under Rosetta).
+_MACHO_CPU_TYPES = {"arm64": 0x0100000C, "x86_64": 0x01000007}
+_MH_DYLIB = 6
+_LC_SEGMENT_64 = 0x19
 
 
 def shown(text):
@@ -182,6 +194,55 @@ def _check_pe(reader, own_machine):
             raise _Refused("truncated or damaged (a section reaches past the end of the file)")
 
 
+def _own_macho_cpu():
+    machine = os.uname().machine
+    if machine not in _MACHO_CPU_TYPES:
+        raise _Refused(f"no kt38if library is built for this Mac's processor, {machine}")
+    return _MACHO_CPU_TYPES[machine]
+
+
+def _check_macho(reader, own_cpu):
+    """_Refused unless a 64-bit Mach-O dylib of the CPU type own_cpu, or a
+    universal file with a slice of it, whose load commands and segments lie
+    inside it (the slice)."""
+    magic = reader.read(0, 4, "its header") if reader.size >= 4 else b""
+    start, size = 0, reader.size
+    if magic == b"\xca\xfe\xba\xbe":
+        count, = struct.unpack(">I", reader.read(4, 4, "its universal header"))
+        archs = reader.read(8, 20 * count, "its universal header")
+        slices = [struct.unpack_from(">IIIII", archs, 20 * i) for i in range(count)]
+        mine = [(offset, length) for cpu, _, offset, length, _ in slices if cpu == own_cpu]
+        if not mine:
+            raise _Refused("a universal file without a slice for this kind of processor")
+        start, size = mine[0]
+        if not _within(reader.size, start, size):
+            raise _Refused("truncated or damaged (its slice reaches past the end of the file)")
+        magic = reader.read(start, 4, "its slice's header") if size >= 4 else b""
+    if magic != b"\xcf\xfa\xed\xfe":
+        raise _Refused("not a Mach-O file")
+    if size < 32:
+        raise _Refused("truncated or damaged (its Mach-O header reaches past the end of the file)")
+    cpu, _, filetype, ncmds, sizeofcmds = struct.unpack(
+        "<IIIII", reader.read(start + 4, 20, "its Mach-O header"))
+    if cpu != own_cpu:
+        raise _Refused("a Mach-O file for another kind of processor (CPU type)")
+    if filetype != _MH_DYLIB:
+        raise _Refused("a Mach-O file that is not a dylib")
+    if not _within(size, 32, sizeofcmds):
+        raise _Refused("truncated or damaged (its load commands reach past the end of the file)")
+    commands = reader.read(start + 32, sizeofcmds, "its load commands")
+    at = 0
+    for _ in range(ncmds):
+        cmd, cmdsize = struct.unpack_from("<II", commands, at) if at + 8 <= sizeofcmds else (0, 0)
+        if cmdsize < 8 or not _within(sizeofcmds, at, cmdsize):
+            raise _Refused("truncated or damaged (a load command reaches past its table)")
+        if cmd == _LC_SEGMENT_64 and cmdsize >= 72:
+            offset, file_size = struct.unpack_from("<QQ", commands, at + 40)
+            if not _within(size, offset, file_size):
+                raise _Refused("truncated or damaged (a segment reaches past the end of the file)")
+        at += cmdsize
+
+
 def _check(descriptor):
     """_Refused unless the open file is one the system loader can take."""
     status = os.fstat(descriptor)
@@ -192,6 +253,8 @@ def _check(descriptor):
     reader = _Reader(descriptor, status.st_size)
     if sys.platform == "win32":
         _check_pe(reader, _own_pe_machine())
+    elif sys.platform == "darwin":
+        _check_macho(reader, _own_macho_cpu())
     else:
         _check_elf(reader)
     return status
@@ -252,8 +315,9 @@ def _open(path):
 
 # Every file loaded, by identity, with the descriptor it was loaded
 # through.  The descriptor stays open: the system loader knows a loaded file
-# by the name it was given, and /proc/self/fd/N reused for another file
-# would give back the file loaded first.
+# by the name it was given, and /proc/self/fd/N (on macOS /dev/fd/N, which
+# opens the same file again) reused for another file would give back the
+# file loaded first.
 _loaded = {}
 _loaded_lock = threading.Lock()
 
@@ -269,7 +333,8 @@ def _load_open(descriptor, path):
     identity = (status.st_dev, status.st_ino)
     with _loaded_lock:
         if identity not in _loaded:
-            name = f"/proc/self/fd/{descriptor}"
+            name = f"/dev/fd/{descriptor}" if sys.platform == "darwin" else \
+                f"/proc/self/fd/{descriptor}"
             try:
                 library = ctypes.CDLL(name)
             except OSError as error:
