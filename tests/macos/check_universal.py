@@ -13,8 +13,6 @@ from pathlib import Path
 
 import macho_file
 
-MINIMUM = {"arm64": "11.0", "x86_64": "10.15"}
-
 
 def main(archive, arm64_bin, x86_64_bin, exports_file, version):
     tested = {"arm64": Path(arm64_bin), "x86_64": Path(x86_64_bin)}
@@ -43,9 +41,11 @@ def main(archive, arm64_bin, x86_64_bin, exports_file, version):
                     found.append(f"{member.name}'s {arch} slice is not {tested[arch] / name}, "
                                  "which the suite tested")
                 is_library = not name.startswith("libkt38if_array")
-                sdk = macho_file.sdk_macos(data_of_slice)
+                # The build version is the tested file's, which its own
+                # check compared with the toolchain's.
+                minimum, sdk = macho_file.build_version(data_of_slice) or ((0,), (0,))
                 for finding in macho_file.thin_findings(
-                        data_of_slice, name, arch, macho_file.packed_version(MINIMUM[arch]),
+                        data_of_slice, name, arch, macho_file.packed_version(minimum),
                         macho_file.packed_version(sdk), exports if is_library else None,
                         version if is_library else None):
                     found.append(f"{member.name} ({arch}): {finding}")
