@@ -38,9 +38,10 @@ declare -A leg_packages=(
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
   [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
-  # The macOS dylibs: clang and ld64.lld (in lld), no SDK; the arm64 one's
-  # suite runs on aarch64 Linux under qemu, the x86_64 one's natively.
-  [macos]="googletest clang lld g++-aarch64-linux-gnu qemu-user"
+  # The macOS dylibs: clang and ld64.lld (in lld), no SDK; llvm-lipo (in
+  # llvm) for the archive's universal files; the arm64 one's suite runs on
+  # aarch64 Linux under qemu, the x86_64 one's natively.
+  [macos]="googletest clang llvm lld g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
 )
 
