@@ -91,9 +91,9 @@ function(kt38if_guest_library target)
     endif()
   elseif(APPLE)
     # Hosts find the library by their own run paths (@rpath), as a Mac
-    # application bundles its libraries.
-    # CMake is told the same install name for the build and the install,
-    # so that it never rewrites it in an installed copy.
+    # application bundles its libraries.  CMake is told the same install
+    # name for the build and the install, so that it never rewrites it (and
+    # breaks the signature) in an installed copy.
     target_link_options(${target} PRIVATE -install_name @rpath/$<TARGET_FILE_NAME:${target}>)
     set_target_properties(${target} PROPERTIES
       INSTALL_NAME_DIR @rpath BUILD_WITH_INSTALL_NAME_DIR ON MACOSX_RPATH ON)

@@ -117,7 +117,7 @@ elseif(APPLE)
     set(CPACK_KT38IF_LIPO ${KT38IF_LLVM_LIPO})
     get_target_property(library_name kt38if KT38IF_HOST_FILE_NAME)
     set(CPACK_KT38IF_X86_64_FILES ${KT38IF_MACOS_X86_64_BUILD}/bin/${library_name}
-      ${KT38IF_MACOS_X86_64_BUILD}/bin/libkt38if_array.dylib)
+      ${KT38IF_MACOS_X86_64_BUILD}/bin/${CMAKE_SHARED_LIBRARY_PREFIX}kt38if_array${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/macos_universal.cmake)
   endif()
 else()
