@@ -1,15 +1,14 @@
 #include "macho_image.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "mapped_bytes.h"
 
 namespace kt38if::macho {
 namespace {
@@ -99,88 +98,7 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// Bounds-checked little-endian reads from a byte range (the file, a part of
-// it, or the mapped image).
-class Bytes {
- public:
-  Bytes(const unsigned char* data, std::size_t size, const std::string& path, const char* what)
-      : data_(data), size_(size), path_(path), what_(what) {}
-
-  template <typename T>
-  [[nodiscard]] T read(std::size_t offset) const {
-    check(offset, sizeof(T));
-    T value;
-    std::memcpy(&value, data_ + offset, sizeof(T));
-    return value;
-  }
-
-  void check(std::uint64_t offset, std::uint64_t length) const {
-    if (offset > size_ || length > size_ - offset) {
-      throw MachOLoadError(path_ + ": " + what_ + " ends past its " + std::to_string(size_) +
-                           " bytes (offset " + std::to_string(offset) + ", " +
-                           std::to_string(length) + " bytes)");
-    }
-  }
-
-  [[nodiscard]] std::string c_string(std::size_t offset) const {
-    std::size_t end = offset;
-    while (read<char>(end) != '\0') {
-      ++end;
-    }
-    return {reinterpret_cast<const char*>(data_ + offset), end - offset};
-  }
-
-  // An unsigned LEB128 number at OFFSET, which is moved past it.
-  [[nodiscard]] std::uint64_t uleb(std::size_t& offset) const {
-    std::uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const auto byte = read<unsigned char>(offset++);
-      if (shift > 63 || (shift == 63 && (byte & 0x7EU) != 0)) {
-        throw MachOLoadError(path_ + ": " + what_ + " holds a number past 64 bits");
-      }
-      value |= static_cast<std::uint64_t>(byte & 0x7FU) << shift;
-      if ((byte & 0x80U) == 0) {
-        return value;
-      }
-    }
-  }
-
-  [[nodiscard]] Bytes part(std::uint64_t offset, std::uint64_t length, const char* what) const {
-    check(offset, length);
-    return {data_ + offset, static_cast<std::size_t>(length), path_, what};
-  }
-
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-  const std::string& path_;
-  const char* what_;
-};
-
-std::vector<unsigned char> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw MachOLoadError(path + ": cannot open: " + std::strerror(errno));
-  }
-  struct stat status {};
-  std::vector<unsigned char> bytes;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    throw MachOLoadError(path + ": not a regular file");
-  }
-  bytes.resize(static_cast<std::size_t>(status.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) {
-      ::close(fd);
-      throw MachOLoadError(path + ": cannot read");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  return bytes;
-}
+using Bytes = test::MappedBytes<MachOLoadError>;
 
 int protection_of(int vm_protection) {
   int protection = PROT_NONE;
@@ -210,7 +128,7 @@ void refuse_section_type(const std::string& where, const std::string& name, std:
 }  // namespace
 
 MachOImage::MachOImage(const std::string& path) : path_(path) {
-  const std::vector<unsigned char> file = read_file(path);
+  const std::vector<unsigned char> file = test::read_whole_file<MachOLoadError>(path);
   const Bytes in_file(file.data(), file.size(), path_, "the file");
 
   if (file.size() < 4 || in_file.read<std::uint32_t>(0) != kMagic64) {
