@@ -33,11 +33,11 @@ declare -A leg_packages=(
   [linux]="clang-tidy gnuplot-nox valgrind"
   [fuzz]="clang"
   # The cross builds compile GoogleTest from Debian's sources.
-  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld wine64"
+  [windows]="googletest g++-mingw-w64-x86-64 gfortran-mingw-w64-x86-64 clang llvm lld lld-16 wine64"
   [aarch64]="googletest g++-aarch64-linux-gnu qemu-user"
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
-  [windows-arm64]="googletest clang llvm lld g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  [windows-arm64]="googletest clang llvm lld lld-16 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
   # The macOS dylibs: clang and ld64.lld (in lld), no SDK; llvm-lipo (in
   # llvm) for the archive's universal files; the arm64 one's suite runs on
   # aarch64 Linux under qemu, the x86_64 one's natively.
@@ -242,7 +242,7 @@ code_preset() {
   else
     run cmake --build --preset "$preset"
   fi
-  run ctest --preset "$preset" --label-exclude release
+  run ctest --preset "$preset" --parallel "$CTEST_PARALLEL_LEVEL" --label-exclude release
 }
 
 check_format() {
@@ -258,7 +258,7 @@ code_linux() {
   run cmake --preset linux
   run check_tidy
   run cmake --build --preset linux
-  run ctest --preset linux --label-exclude release
+  run ctest --preset linux --parallel "$CTEST_PARALLEL_LEVEL" --label-exclude release
   # The chart and accuracy scripts still run, in a UTF-8 locale for
   # gnuplot's degree sign; the chart stays in the build folder.
   run env LC_ALL=C.UTF-8 docs/plot.sh build/linux/air-properties.svg build/linux/bin/kt38if-table
@@ -285,7 +285,7 @@ code_macos() {
 # as the file the checks checked: release_preset PRESET [ARCHIVE]
 release_preset() {
   local preset=$1 archive=${2:-}
-  run ctest --preset "$preset" --label-regex release
+  run ctest --preset "$preset" --parallel "$CTEST_PARALLEL_LEVEL" --label-regex release
   if [ -n "$archive" ]; then
     run cpack --preset "$preset"
     run same_as_checked "build/$preset" archive-check "$archive"
@@ -320,7 +320,9 @@ install_packages() {
 }
 
 # Tests run on every core there is (nproc counts those the process may use,
-# as under taskset); the presets name no job count of their own.
+# as under taskset), unless CTEST_PARALLEL_LEVEL says otherwise; the count
+# is passed to ctest, as the test presets' own (8, for a run by hand) would
+# win over the variable.
 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL
 

@@ -2,7 +2,8 @@
 // package against: each routine called through its exported name once per
 // value over an array of temperatures, as a host's loop over its cells
 // would, the results stored in a host array.  Prints the best time per call
-// of several rounds, in ns, a line per routine.  The library is the file
+// of several rounds, in ns, a line per routine of the routine table that
+// the package's array loop calls, named by its exported name.  The library is the file
 // named, as the benchmark names it to the package.
 //   kt38if_array_host LIBRARY [COUNT [ROUNDS]]   (default 1000000 values, 7 rounds)
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "library_loader.h"
 #include "library_search.h"
+#include "routine_table.h"
 
 namespace {
 
@@ -63,22 +65,26 @@ int main(int argc, char** argv) {
     const std::int64_t ipptr = 1;
     std::int64_t iflag = 0;
     double rvars[4] = {0.0, 0.0, 0.79, 0.21};
-    const struct {
-      const char* name;
-      kt38if_mixture_fn routine;
-    } mixtures[] = {
-        {"viscosity", lib.pugvisc}, {"heat_capacity", lib.pughcapmcv}, {"enthalpy", lib.pugenthm}};
-    for (const auto& mixture : mixtures) {
-      const double ns = best_ns_per_call(count, rounds, [&](std::size_t i) {
-        rvars[0] = t_k[i];
-        mixture.routine(rvars, &nspec, &out[i], nullptr, ivptr, &ipptr, nullptr);
-      });
-      std::printf("%s %.3f\n", mixture.name, ns);
+    // Every routine of the table that the package's array loop calls: each
+    // of the mixture's, and the mean molecular weight.
+    for (const kt38if::host::Routine& routine : kt38if::host::kRoutines) {
+      double ns = 0.0;
+      if (routine.arguments == kt38if::host::ArgumentKind::kMixture) {
+        const kt38if_mixture_fn mixture = lib.*routine.mixture;
+        ns = best_ns_per_call(count, rounds, [&](std::size_t i) {
+          rvars[0] = t_k[i];
+          mixture(rvars, &nspec, &out[i], nullptr, ivptr, &ipptr, nullptr);
+        });
+      } else if (routine.arguments == kt38if::host::ArgumentKind::kMeanMolecularWeight) {
+        const kt38if_puavmolw_fn mean = lib.*routine.mean_molecular_weight;
+        ns = best_ns_per_call(count, rounds, [&](std::size_t i) {
+          mean(rvars, &nspec, &out[i], nullptr, &ixptr, &ipptr, &iflag);
+        });
+      } else {
+        continue;
+      }
+      std::printf("%s %.3f\n", routine.name, ns);
     }
-    const double ns = best_ns_per_call(count, rounds, [&](std::size_t i) {
-      lib.puavmolw(rvars, &nspec, &out[i], nullptr, &ixptr, &ipptr, &iflag);
-    });
-    std::printf("mean_molecular_weight %.3f\n", ns);
   } catch (const kt38if::host::LoadError& error) {
     std::fprintf(stderr, "kt38if_array_host: %s\n", error.what());
     return 1;

@@ -24,6 +24,7 @@ import timeit
 import numpy as np
 
 import kt38if
+from kt38if import _routines
 
 AIR = [0.79, 0.21]
 
@@ -65,16 +66,20 @@ def per_value(library, host, library_path, count, rounds):
     c_ns = c_host_ns(host, library_path, count, rounds)
     print(f"| Python, {count} air temperatures | C host, {count} calls | ratio | target |")
     print("|---|---|---|---|")
-    for name in ("viscosity", "heat_capacity", "enthalpy", "mean_molecular_weight"):
+    # Every routine of the package's table that the C host times: those the
+    # array loop calls.
+    for routine, kind, name in _routines.ROUTINES:
+        if routine not in c_ns:
+            continue
         function = getattr(library, name)
-        if name == "mean_molecular_weight":
+        if kind == "mean_molecular_weight":
             seconds = best_seconds(lambda: function(fractions), rounds)
         else:
             seconds = best_seconds(lambda: function(temperatures, AIR), rounds)
         python_ns = seconds / count * 1e9
         target = "at most 1.5 times" if name == "viscosity" else "2 times, or 5 ns more"
-        print(f"| `{name}`: {python_ns:.1f} ns a value | {c_ns[name]:.1f} ns | "
-              f"{python_ns / c_ns[name]:.2f} | {target} |")
+        print(f"| `{name}`: {python_ns:.1f} ns a value | {c_ns[routine]:.1f} ns | "
+              f"{python_ns / c_ns[routine]:.2f} | {target} |")
 
 
 def fixed_costs(library, calls, rounds):

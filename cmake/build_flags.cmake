@@ -39,7 +39,11 @@ endif()
 # cmake/guest_library.cmake), which the linker gathers into a PDB for Visual
 # Studio's debugger.  clang 14 records each compile's command line in it,
 # and the DLL carries the PDB's GUID, a hash of its contents: so no argument
-# may name the build folder.  The compilation folder is written as "." (for
+# may name the build folder or the source folder.  With Ninja, which runs
+# every compile in the top build folder, the compiles reach the sources
+# through the link kt38if-source there (cmake/compile_through_source_link.sh
+# rewrites the arguments), so that the PDB and the DLL are the same wherever
+# the tree and the build lie.  The compilation folder is written as "." (for
 # the debug and the coverage information), so that CodeView names each
 # source file by its path in the source tree (src/...), which the linker then
 # places under a fixed folder; the build folder's own mapping is left out,
@@ -49,9 +53,16 @@ endif()
 # has unwind data in .pdata (clang writes none for a function without a
 # prologue) and the frame chain that Windows' stack walkers follow is whole.
 # None of this touches the arithmetic.
+set(KT38IF_SOURCE_LINK OFF)
 if(WIN32)
   list(APPEND KT38IF_LIBRARY_OPTIONS -gcodeview -ffile-compilation-dir=.)
-  set(KT38IF_LIBRARY_PATH_OPTIONS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(KT38IF_SOURCE_LINK ON)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/kt38if-source SYMBOLIC)
+    set(KT38IF_LIBRARY_PATH_OPTIONS -ffile-prefix-map=kt38if-source=.)
+  else()
+    set(KT38IF_LIBRARY_PATH_OPTIONS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
     list(APPEND KT38IF_LIBRARY_OPTIONS -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer)
   endif()
@@ -82,6 +93,10 @@ function(kt38if_library_flags target)
   target_compile_options(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:C,CXX>:${KT38IF_C_CXX_OPTIONS};${KT38IF_LIBRARY_PATH_OPTIONS}>"
     ${KT38IF_LIBRARY_OPTIONS})
+  if(KT38IF_SOURCE_LINK)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${PROJECT_SOURCE_DIR}/cmake/compile_through_source_link.sh;${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # KT38IF_SANITIZER instruments the whole build, googletest included, as a

@@ -27,7 +27,16 @@
 # per directory).
 macro(kt38if_guest_link_rule)
   if(WIN32)
-    find_program(KT38IF_LLD NAMES ld.lld ld.lld-14 REQUIRED)
+    # lld 16 or newer: older ones start the export table at ordinal 0 with
+    # an empty slot, where a DLL's table starts at 1 and holds its exports
+    # alone.
+    find_program(KT38IF_LLD NAMES ld.lld-16 ld.lld REQUIRED)
+    execute_process(COMMAND ${KT38IF_LLD} --version OUTPUT_VARIABLE lld_version)
+    if(NOT lld_version MATCHES "LLD ([0-9]+)" OR CMAKE_MATCH_1 LESS 16)
+      message(FATAL_ERROR "${KT38IF_LLD} is not lld 16 or newer (Debian: lld-16), which the "
+        "DLLs' export tables need; name one with -DKT38IF_LLD=PATH, or search again with "
+        "-UKT38IF_LLD")
+    endif()
     set(CMAKE_CXX_STANDARD_LIBRARIES "")
     # lld's MinGW mode drives its COFF linker (lld-link) for either machine.
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")

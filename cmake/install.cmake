@@ -25,7 +25,7 @@ if(APPLE)
     \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libkt38if.dylib SYMBOLIC)")
 endif()
 install(FILES include/kt38if.h ${PROJECT_BINARY_DIR}/include/kt38if_version.h
-  interfaces/fortran/kt38if.f90
+  ${KT38IF_FORTRAN_MODULE}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   install(FILES $<TARGET_PROPERTY:kt38if,KT38IF_DEF_FILE>

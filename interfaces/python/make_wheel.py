@@ -3,7 +3,8 @@
 (BUILD/python/kt38if, with the library and the array loop), offline, with
 the ecosystem's own tools (build, setuptools, wheel), and writes its SHA-256
 file beside it.  The bytes are reproducible: every file gets a fixed mode,
-whatever the build folder's modes and the umask, and every entry the time
+whatever the build folder's modes and the umask (RECORD too, which the
+wheel tool writes with a mode of its own), and every entry the time
 of SOURCE_DATE_EPOCH, which defaults to the last commit's.  The SHA-256
 file is written by cmake/sha256_file.cmake, as the archives' are, with the
 cmake on PATH.
@@ -14,9 +15,11 @@ CMAKE_SYSTEM_PROCESSOR); PLATFORM_TAGS turns them into the wheel's tag.
 
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent
@@ -56,6 +59,23 @@ def stage(package_dir, work):
         path.chmod(0o755 if path.is_dir() or binary else 0o644)
 
 
+# The mode of every file the wheel holds but the shared objects, RECORD's
+# included, with the type bits of a regular file.
+FILE_MODE = stat.S_IFREG | 0o644
+
+
+def copy_with_record_mode(wheel, target):
+    """wheel copied to target entry by entry, the same bytes but for
+    RECORD's mode: the wheel tool gives it 0664 and no file type, where every
+    other file has a regular file's mode."""
+    with zipfile.ZipFile(wheel) as source, zipfile.ZipFile(target, "w") as copy:
+        for entry in source.infolist():
+            data = source.read(entry)
+            if entry.filename.endswith(".dist-info/RECORD"):
+                entry.external_attr = FILE_MODE << 16
+            copy.writestr(entry, data)
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -82,7 +102,7 @@ def main():
             sys.exit(f"make_wheel.py: the wheel build failed:\n{run.stdout}{run.stderr}")
         (wheel,) = built.glob("*.whl")
         target = out_dir / wheel.name
-        shutil.copy(wheel, target)
+        copy_with_record_mode(wheel, target)
     checksum = subprocess.run(["cmake", f"-DFILES={target}", "-P", str(SHA256_FILE)],
                               capture_output=True, text=True, check=False)
     if checksum.returncode != 0:

@@ -5,7 +5,8 @@
 # source.  Then runs the installed table program and the Python tests against
 # the installed package.  Last, system-wide installs of the library and the
 # Python package with prefixes /usr (Debian's multiarch libdir) and
-# /usr/local, staged with DESTDIR (see system_install).
+# /usr/local, staged with DESTDIR (see system_install), each then removed by
+# the README's command.
 #   check_install.sh BUILD_DIR TESTS_SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
@@ -141,7 +142,24 @@ print(kt38if.Library().path)')
     esac
     echo "prefix $system_prefix: the Python package in $package, loading $loaded"
   fi
-  echo "prefix $system_prefix: hosts built through find_package and pkg-config, the table program"
+  # The README the manual page names, under the prefix.
+  readme=$(sed -n 's/^\.I \(share\/doc\/.*README\.md\)$/\1/p' \
+    "$out/root$system_prefix/share/man/man1/kt38if-table.1")
+  if [ -z "$readme" ] || [ ! -f "$out/root$system_prefix/$readme" ]; then
+    echo "the manual page installed under $system_prefix names the README '$readme', which is not there" >&2
+    exit 1
+  fi
+  # The README's removal command (without sudo, and under DESTDIR: the
+  # manifest names the files without it) takes every file away, with the
+  # package folder, where Python may have left its byte code.
+  sed "s|^|$out/root|" "$out/build/install_manifest.txt" | xargs -d '\n' rm -f --
+  if [ -n "${package:-}" ]; then rm -rf "$out/root$package/kt38if"; fi
+  left=$(find "$out/root" ! -type d)
+  if [ -n "$left" ]; then
+    echo "the removal from $system_prefix left: $left" >&2
+    exit 1
+  fi
+  echo "prefix $system_prefix: hosts built through find_package and pkg-config, the table program, the manual's README; the removal leaves no file"
 }
 system_install /usr "$work/usr"
 system_install /usr/local "$work/usr-local"

@@ -5,8 +5,10 @@ name, with the PDB's own GUID and age; and that the PDB holds each routine
 of EXPORTS as a procedure with a line table that starts at its first
 instruction, so that stepping into it shows its source lines, from a file
 it names under C:\kt38if\src (where the README tells developers to put the
-source tree, and the same whatever folder the DLL was built in).
-    check_pdb.py DLL PDB EXPORTS READOBJ PDBUTIL
+source tree, and the same whatever folder the DLL was built in); and that
+the PDB names none of the FOLDERs (the build machine's source and build
+folders), in the compile lines it records or anywhere else.
+    check_pdb.py DLL PDB EXPORTS READOBJ PDBUTIL [FOLDER...]
 """
 
 import re
@@ -21,10 +23,15 @@ def run(*command):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    dll, pdb, exports_file, readobj, pdbutil = sys.argv[1:]
+    dll, pdb, exports_file, readobj, pdbutil = sys.argv[1:6]
     problems = []
+    pdb_bytes = Path(pdb).read_bytes()
+    for folder in sys.argv[6:]:
+        for spelling in {folder, folder.replace("/", "\\")}:
+            if spelling.encode() in pdb_bytes:
+                problems.append(f"names the build machine's folder {spelling}")
 
     directory = run(readobj, "--coff-debug-directory", dll)
     named = re.search(r"PDBGUID: \(([0-9A-F ]+)\)\n\s*PDBAge: (\d+)\n\s*PDBFileName: (.*)\n",

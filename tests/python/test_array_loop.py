@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import kt38if
-from kt38if import _loading
+from kt38if import _loading, _routines
 
 HARD_TEMPERATURES = [
     float("nan"), float("inf"), float("-inf"), 0.0, -0.0, 5e-324, -5e-324, 1e-310, -1e-310,
@@ -50,7 +50,7 @@ class DirectCalls:
 
 
 # (method, routine) of every mixture routine of the package's table.
-MIXTURES = [(method, name) for name, kind, method in _loading.ROUTINES if kind == "mixture"]
+MIXTURES = [(method, name) for name, kind, method in _routines.ROUTINES if kind == "mixture"]
 
 
 def bits(values):

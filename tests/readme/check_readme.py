@@ -5,7 +5,8 @@ of README.md, builds or runs it against this build, and compares the text it
 prints with the one its own comment says it prints ("prints X").  The
 commands write /opt/kt38if for the unpacked archive and VERSION for the
 release: the script puts a folder of its own and the version in their
-place.  Every fenced block that names a language (C, C++, Fortran, Python,
+place, and a sudo of its own on PATH, which runs its command as it is (the
+folder is the script's).  Every fenced block that names a language (C, C++, Fortran, Python,
 CMake, shell and the rest) must stand right under a marker: the example
 marker, or <!-- not run: REASON --> for a block no test can run as printed,
 with the reason.  Every example marker names an example this script knows.
@@ -119,6 +120,13 @@ def linux(build, version, python):
         def write(name, file_name, folder=work):
             (folder / file_name).write_text(examples[name][1])
 
+        # The examples write the folder as a user does, through sudo.
+        tools = work / "tools"
+        tools.mkdir()
+        (tools / "sudo").write_text('#!/bin/sh\nexec "$@"\n')
+        (tools / "sudo").chmod(0o755)
+        as_user = dict(os.environ, PATH=f"{tools}{os.pathsep}{os.environ['PATH']}")
+
         value = printed_value(examples["c-host"][1])
         write("c-host", "host.c")
         (work / archive.name).write_bytes(archive.read_bytes())
@@ -128,7 +136,8 @@ def linux(build, version, python):
              f"-Wl,-rpath,{build / 'bin'}", "-o", "c_host"], work)
         expect("c-host", run(["./c_host"], work), value)
         # Unpacking the archive and pkg-config, then CMake, as printed.
-        expect("linux-pkg-config", run(as_printed("linux-pkg-config"), work, shell=True), value)
+        expect("linux-pkg-config",
+               run(as_printed("linux-pkg-config"), work, as_user, shell=True), value)
         cmake_folder = work / "cmake"
         cmake_folder.mkdir()
         write("c-host", "host.c", cmake_folder)

@@ -1,33 +1,21 @@
 #!/usr/bin/env python3
-"""The files that must spell the routines' names by hand, against the two
-routine tables: the C++ one (tools/loader/routine_list.h, which the
-loader's routine_table.h is made from) and the Python
-one (ROUTINES in interfaces/python/kt38if/_loading.py).  The two tables must
-list the same names of the same kinds in the same order; the header must
-declare each name with its kind's signature; every other file must name
-exactly the tables' routines.  One line per difference, naming the file;
-exit status 1 when there is any.
+"""The files that must spell the routines' names by hand, against the
+routine table (src/routines.json), from which the build writes the export
+list, the C++ list, the Python package's routines and the Fortran module.
+The header must declare each routine of the table, and no other, with its
+kind's signature; every other file must name exactly the table's routines,
+each once (but the Fortran host, which calls the viscosity twice on
+purpose).  One line per difference, naming the file; exit status 1 when
+there is any.
 
     check_routine_names.py SOURCE_DIR
 """
 
-import ast
+import json
 import os
 import re
 import sys
 
-# The header's three signatures by the kind names of the tables.
-KINDS = {
-    "kMolecularWeights": "molecular_weights",
-    "kMeanMolecularWeight": "mean_molecular_weight",
-    "kMixture": "mixture",
-}
-# The kinds of the C++ list by their pointer type.
-MEMBER_KINDS = {
-    "kt38if_pumolwts_fn": "molecular_weights",
-    "kt38if_puavmolw_fn": "mean_molecular_weight",
-    "kt38if_mixture_fn": "mixture",
-}
 NAME = r"KT38IF_PU[A-Z0-9_]*"
 
 
@@ -36,21 +24,10 @@ def read(source_dir, path):
         return file.read()
 
 
-def cpp_table(source_dir):
-    """[(name, kind)] of the routine list the C++ table is made from, each
-    kind from its pointer type."""
-    text = read(source_dir, "tools/loader/routine_list.h")
-    return [(name, MEMBER_KINDS.get(kind, "unknown type " + kind)) for name, _member, kind in
-            re.findall(r"^\s*X\((\w+), (\w+), (\w+)\)", text, re.M)]
-
-
-def python_table(source_dir):
-    """[(name, kind)] of the package's ROUTINES (name, kind, method)."""
-    tree = ast.parse(read(source_dir, "interfaces/python/kt38if/_loading.py"))
-    for node in tree.body:
-        if isinstance(node, ast.Assign) and [t.id for t in node.targets] == ["ROUTINES"]:
-            return [tuple(routine[:2]) for routine in ast.literal_eval(node.value)]
-    return []
+def routine_table(source_dir):
+    """[(name, kind)] of the routine table, in its order."""
+    table = json.loads(read(source_dir, "src/routines.json"))
+    return [(routine["name"], routine["kind"]) for routine in table["routines"]]
 
 
 def header_kinds(source_dir):
@@ -72,11 +49,6 @@ def header_kinds(source_dir):
     return declared
 
 
-def exports_names(source_dir):
-    return [line.strip() for line in read(source_dir, "src/kt38if.exports").splitlines()
-            if line.strip() and not line.startswith("#")]
-
-
 def spelled(pattern, flags=0, upper=False):
     """A reader of the names a file spells: the first group of each match of
     pattern."""
@@ -88,8 +60,6 @@ def spelled(pattern, flags=0, upper=False):
 
 # The files that spell the names, each with how to find them in it.
 SPELLED = [
-    ("src/kt38if.exports", lambda d, path: exports_names(d)),
-    ("interfaces/fortran/kt38if.f90", spelled(r"bind\(C, name='(" + NAME + r")'\)")),
     ("debian/libkt38if1.symbols", spelled(r"^ (" + NAME + r")@Base", re.M)),
     ("tests/abi/kt38if.abi", spelled(r"<elf-symbol name='(" + NAME + ")'")),
     ("tests/windows/msvc_host/msvc_host.c", spelled(r"^\s*(" + NAME + r")\(", re.M)),
@@ -99,33 +69,23 @@ SPELLED = [
 ]
 
 
-def first_difference(got, wanted):
-    """The first row where two tables differ, as text."""
-    for row, (a, b) in enumerate(zip(got, wanted), start=1):
-        if a != b:
-            return f"row {row} is {a}, the C++ table's {b}"
-    if len(got) < len(wanted):
-        return f"lacks {wanted[len(got)]}"
-    return f"has {got[len(wanted)]} past the C++ table's end"
-
-
 def differences(source_dir):
-    """One line for each way a file disagrees with the C++ table."""
-    wanted = cpp_table(source_dir)
+    """One line for each way a file disagrees with the routine table."""
+    wanted = routine_table(source_dir)
     names = [name for name, _ in wanted]
-    found = []
     if not wanted:
-        return ["tools/loader/routine_list.h: no routines found in KT38IF_ROUTINES"]
-    python = python_table(source_dir)
-    if python != wanted:
-        found.append("interfaces/python/kt38if/_loading.py: ROUTINES "
-                     + first_difference(python, wanted))
+        return ["src/routines.json: no routines"]
+    found = []
     header = header_kinds(source_dir)
     for name, kind in sorted(set(header) - set(wanted)):
         found.append(f"include/kt38if.h: declares {name} with the {kind} signature, "
                      "not a row of the table")
     for name, kind in sorted(set(wanted) - set(header)):
         found.append(f"include/kt38if.h: declares no {name} with the {kind} signature")
+    declared = [name for name, _ in header]
+    twice = sorted({name for name in declared if declared.count(name) > 1})
+    if twice:
+        found.append(f"include/kt38if.h: declares {', '.join(twice)} more than once")
     for path, names_in in SPELLED:
         got = names_in(source_dir, path)
         missing = sorted(set(names) - set(got))

@@ -1,8 +1,9 @@
 // The Python package's array loop, mapped by a test loader from its own
 // file (an ARM64 DLL, a macOS dylib) and given the routines resolved from the
 // library's file, mapped the same way (mapped_image.h of each loader names
-// the loader and the files): every element it stores
-// is, bit for bit, what one call of the routine returns for that element,
+// the loader and the files): for every mixture
+// routine of the routine table and the mean molecular weight, every element
+// it stores is, bit for bit, what one call of the routine returns for it,
 // over strided and broadcast layouts; an NDIM past 64 writes nothing.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "array_loop.h"
 #include "mapped_image.h"
+#include "routine_table.h"
 
 namespace kt38if::test {
 namespace {
@@ -101,7 +103,13 @@ TEST_F(ArrayLoop, StridedTemperaturesAndBroadcastFractionsMatchSingleCalls) {
   // broadcast over the 2 x 3 shape (strides 0), the pair 8 bytes apart.
   const double temperatures[12] = {300, -1, 1500, -1, 0.25, -1, -40, -1, kInf, -1, kNaN, -1};
   const double fractions[2] = {0.7, 0.35};
-  for (const char* name : {"KT38IF_PUGENTHM", "KT38IF_PUGHCAPMCV", "KT38IF_PUGVISC"}) {
+  std::size_t mixtures = 0;
+  for (const host::Routine& routine_of_table : host::kRoutines) {
+    if (routine_of_table.arguments != host::ArgumentKind::kMixture) {
+      continue;
+    }
+    ++mixtures;
+    const char* const name = routine_of_table.name;
     std::vector<double> out(7, -7.0);
     const std::vector<std::int64_t> packed =
         layout({2, 3}, 6, 8, temperatures, {48, 16}, fractions, {0, 0}, out.data(), {24, 8});
@@ -118,32 +126,44 @@ TEST_F(ArrayLoop, StridedTemperaturesAndBroadcastFractionsMatchSingleCalls) {
               bits(single_call(routine(name), 300.0, 0.7, 0.35)))
         << name;
   }
+  EXPECT_EQ(mixtures, host::count_of(host::ArgumentKind::kMixture));
+  EXPECT_GT(mixtures, 0U);
 }
 
-TEST_F(ArrayLoop, MeanMolecularWeightMatchesSingleCalls) {
+TEST_F(ArrayLoop, MeanMolecularWeightsMatchSingleCalls) {
   const auto mean = from_loop<decltype(&kt38if_array_mean_molecular_weight)>(
       "kt38if_array_mean_molecular_weight");
   const auto one = from_loop<decltype(&kt38if_array_mean_molecular_weight_one)>(
       "kt38if_array_mean_molecular_weight_one");
-  const auto puavmolw =
-      reinterpret_cast<kt38if_puavmolw_fn>(mapped::exported(*library_, "KT38IF_PUAVMOLW"));
-  // Three pairs, the two fractions of a pair 24 bytes apart (species stride).
-  const double fractions[6] = {0.79, 1.0, -0.5, 0.21, 0.0, 1.5};
-  double out[3] = {};
-  const std::vector<std::int64_t> packed =
-      layout({3}, 3, 24, nullptr, {0}, fractions, {8}, out, {8});
-  ASSERT_EQ(mean(puavmolw, packed.data()), 0);
-  for (int i = 0; i < 3; ++i) {
-    double rvars[2] = {fractions[i], fractions[i + 3]};
-    double rprops[1] = {0.0};
-    const std::int64_t nspec = 2;
-    const std::int64_t ixptr = 1;
-    const std::int64_t ipptr = 1;
-    std::int64_t iflag = 0;
-    puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
-    EXPECT_EQ(bits(out[i]), bits(rprops[0])) << "element " << i;
-    EXPECT_EQ(bits(one(puavmolw, fractions[i], fractions[i + 3])), bits(rprops[0])) << i;
+  std::size_t means = 0;
+  for (const host::Routine& routine_of_table : host::kRoutines) {
+    if (routine_of_table.arguments != host::ArgumentKind::kMeanMolecularWeight) {
+      continue;
+    }
+    ++means;
+    const auto puavmolw =
+        reinterpret_cast<kt38if_puavmolw_fn>(mapped::exported(*library_, routine_of_table.name));
+    // Three pairs, the two fractions of a pair 24 bytes apart (species stride).
+    const double fractions[6] = {0.79, 1.0, -0.5, 0.21, 0.0, 1.5};
+    double out[3] = {};
+    const std::vector<std::int64_t> packed =
+        layout({3}, 3, 24, nullptr, {0}, fractions, {8}, out, {8});
+    ASSERT_EQ(mean(puavmolw, packed.data()), 0) << routine_of_table.name;
+    for (int i = 0; i < 3; ++i) {
+      double rvars[2] = {fractions[i], fractions[i + 3]};
+      double rprops[1] = {0.0};
+      const std::int64_t nspec = 2;
+      const std::int64_t ixptr = 1;
+      const std::int64_t ipptr = 1;
+      std::int64_t iflag = 0;
+      puavmolw(rvars, &nspec, rprops, nullptr, &ixptr, &ipptr, &iflag);
+      EXPECT_EQ(bits(out[i]), bits(rprops[0])) << routine_of_table.name << " element " << i;
+      EXPECT_EQ(bits(one(puavmolw, fractions[i], fractions[i + 3])), bits(rprops[0]))
+          << routine_of_table.name << " " << i;
+    }
   }
+  EXPECT_EQ(means, host::count_of(host::ArgumentKind::kMeanMolecularWeight));
+  EXPECT_GT(means, 0U);
 }
 
 TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
@@ -155,7 +175,12 @@ TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
   double out = -7.0;
   const std::vector<std::int64_t> packed =
       layout(shape, 1, 8, &temperature, strides, fractions, strides, &out, strides);
-  EXPECT_EQ(mixture(routine("KT38IF_PUGVISC"), packed.data()), -1);
+  for (const host::Routine& routine_of_table : host::kRoutines) {
+    if (routine_of_table.arguments == host::ArgumentKind::kMixture) {
+      EXPECT_EQ(mixture(routine(routine_of_table.name), packed.data()), -1)
+          << routine_of_table.name;
+    }
+  }
   EXPECT_EQ(out, -7.0);
 }
 

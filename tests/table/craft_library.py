@@ -16,21 +16,19 @@ truncated (cut inside its section), sections_96, sections_97 and
 many_sections (65535).
 """
 
-import importlib.util
+import json
 import os
 import struct
 import sys
 
 
 def _routine_names():
-    """The names of the package's routine table, read from its own module
-    (the standard library alone: no NumPy, no library loaded)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "interfaces",
-                        "python", "kt38if", "_loading.py")
-    module_file = importlib.util.spec_from_file_location("kt38if_routine_table", path)
-    module = importlib.util.module_from_spec(module_file)
-    module_file.loader.exec_module(module)
-    return tuple(routine[0] for routine in module.ROUTINES)
+    """The names of the routine table, src/routines.json (the standard
+    library alone: no NumPy, no library loaded)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                        "routines.json")
+    with open(path, encoding="utf-8") as table:
+        return tuple(routine["name"] for routine in json.load(table)["routines"])
 
 
 ROUTINES = _routine_names()

@@ -127,11 +127,9 @@ def check_checksum(wheel_path):
 
 
 def check_modes(wheel, executable):
-    """The shared objects 0755, every other file 0644, whatever the build's
-    modes; RECORD has the mode the wheel tool gives it."""
+    """The shared objects 0755, every other file (RECORD included) 0644,
+    each with a regular file's type bits, whatever the build's modes."""
     for entry in wheel.infolist():
-        if entry.filename.endswith(".dist-info/RECORD"):
-            continue
         want = stat.S_IFREG | (0o755 if entry.filename in executable else 0o644)
         if entry.external_attr >> 16 != want:
             fail(f"{entry.filename} has mode {entry.external_attr >> 16:o}, expected {want:o}")

@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks kt38if.dll itself: the export table holds exactly the names of the
-# export list; it imports nothing, so it loads on any 64-bit Windows with no
+# export list, from ordinal 1 with no empty slot; it imports nothing, so it loads on any 64-bit Windows with no
 # runtime installed; no C runtime's start-up code, TLS,
 # static initialisers or DWARF came along; the security flags of a DLL loaded
 # into another program's process are set; and the version resource says what
@@ -33,6 +33,26 @@ file(STRINGS ${EXPORTS} expected REGEX "^[A-Z]")
 list(SORT expected)
 if(NOT exports STREQUAL expected)
   string(APPEND problems "exports: ${exports}\n  expected: ${expected}\n")
+endif()
+
+# The export address table holds the named exports alone, from ordinal 1:
+# as many slots as names, each with an address (objdump lists the slots that
+# have one).
+string(REGEX MATCH "\n\tExport Address Table \t\t([0-9a-fA-F]+)\n" slots "${dump}")
+set(slot_count 0)
+if(slots)
+  math(EXPR slot_count "0x0${CMAKE_MATCH_1}")
+endif()
+string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] +[0-9a-f]+ Export RVA" addressed
+  "${dump}")
+list(LENGTH addressed addressed_count)
+list(LENGTH exports export_count)
+if(NOT dump MATCHES "\nExport Address Table -- Ordinal Base 1\n")
+  string(APPEND problems "the export table does not start at ordinal 1\n")
+endif()
+if(NOT slot_count EQUAL export_count OR NOT addressed_count EQUAL export_count)
+  string(APPEND problems "the export table has ${slot_count} slots, ${addressed_count} with an "
+    "address, for ${export_count} names\n")
 endif()
 
 if(imports)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks an ARM64 Windows DLL by reading its file: its exports are exactly
-the names of EXPORTS (undecorated), it imports nothing, it holds only code,
+the names of EXPORTS (undecorated), its export table holds them alone from
+ordinal 1 with no empty slot, it imports nothing, it holds only code,
 constant, debug-directory, unwind, resource and relocation sections, it has
 DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA, the version resource says what
 the file is (when VERSION is given), every function of its PDB has unwind
@@ -63,6 +64,20 @@ def code_problems(objdump, dll):
     return problems
 
 
+def export_table_problems(table):
+    """The export address table, as readobj lists it (one entry per slot,
+    ordinals from the table's base): its slots are the named exports alone,
+    from ordinal 1, with no empty slot."""
+    problems = []
+    ordinals = [int(ordinal) for ordinal, _, _ in table]
+    if ordinals != list(range(1, len(table) + 1)):
+        problems.append(f"export ordinals {ordinals}, not 1 to {len(table)}")
+    for ordinal, name, rva in table:
+        if not name or int(rva, 16) == 0:
+            problems.append(f"export slot {ordinal} is empty or has no name")
+    return problems
+
+
 def main():
     if len(sys.argv) != 8:
         sys.exit(__doc__)
@@ -74,8 +89,10 @@ def main():
 
     if "Machine: IMAGE_FILE_MACHINE_ARM64 (0xAA64)" not in headers:
         problems.append("not an ARM64 file")
-    exports = sorted(name for name in re.findall(r"Export \{\n\s*Ordinal: \d+\n\s*Name: (.*)\n",
-                                                  headers) if name)
+    table = re.findall(r"Export \{\n\s*Ordinal: (\d+)\n\s*Name: (.*)\n\s*RVA: 0x([0-9A-F]+)\n",
+                       headers)
+    exports = sorted(name for _, name, _ in table if name)
+    problems += export_table_problems(table)
     if exports_file != "-":
         expected = sorted(line.strip() for line in Path(exports_file).read_text().splitlines()
                           if re.match(r"^[A-Z]", line))

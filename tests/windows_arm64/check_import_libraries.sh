@@ -3,7 +3,7 @@
 # host would, and checks what the host then imports: the Microsoft way
 # (clang for aarch64-pc-windows-msvc, lld-link, kt38if.lib) and the MinGW
 # way (clang for aarch64-w64-windows-gnu, lld's MinGW mode, kt38if.dll.a).
-# Each host must import every routine of EXPORTS (src/kt38if.exports) from
+# Each host must import every routine of EXPORTS (the export list) from
 # kt38if.dll by name.  The hosts
 # are not run (there is no ARM64 Windows here); the DLL itself runs under the
 # test loader.

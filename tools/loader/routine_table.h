@@ -1,10 +1,10 @@
 // The routines a kt38if library exports, in one table made from
-// routine_list.h: the loader resolves
-// them from it, the file checks look for them from it, and the tests, the
-// fuzzer and the benchmarks call them from it.  A file that must spell the
-// names by hand (the header, the export list, the Fortran module, the
-// symbols file, the ABI baseline, the hosts) is checked against this table
-// by tests/routine_names/check_routine_names.py.
+// routine_list.h, which the build writes from the routine table
+// src/routines.json: the loader resolves them from it, the file checks look
+// for them from it, and the tests, the fuzzer and the benchmarks call them
+// from it.  A file that must spell the names by hand (the header, the
+// symbols file, the ABI baseline, the hosts) is checked against the routine
+// table by tests/routine_names/check_routine_names.py.
 #ifndef KT38IF_TOOLS_LOADER_ROUTINE_TABLE_H
 #define KT38IF_TOOLS_LOADER_ROUTINE_TABLE_H
 

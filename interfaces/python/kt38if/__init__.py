@@ -46,29 +46,16 @@ import os
 import struct
 import textwrap
 import threading
-from typing import TYPE_CHECKING, Any, Optional, Union
+from typing import Any, Optional, Union
 
 import numpy as np
 
-from . import _array_loop, _loading
+from . import _array_loop, _loading, _routines
+from ._routines import *  # noqa: F403 (the module functions, one a routine)
 from ._version import __version__
 
-if TYPE_CHECKING:
-    from numpy.typing import ArrayLike
-else:
-    # Only a type checker reads the annotations, and numpy.typing takes
-    # longer to import than all the rest of the package.
-    ArrayLike = Any
-
-__all__ = [
-    "Library",
-    "__version__",
-    "enthalpy",
-    "heat_capacity",
-    "mean_molecular_weight",
-    "molecular_weights",
-    "viscosity",
-]
+__all__ = ["Library", "__version__"]
+__all__ += _routines.__all__
 
 # The state array the routines read: (T, unused, x1, x2), IVPTR = (1, 2, 3),
 # IXPTR = 3, and the result at position 1 of a one-element RPROPS.
@@ -430,7 +417,7 @@ def _document(summary, temperatures=True):
         _paragraph(_RAISES.format(shapes=shapes))])
 
 
-class Library:
+class Library(_routines.Methods):
     """One loaded kt38if library: the file it loaded, and only that file.
 
     Library(path) loads exactly the file at path, made absolute against the
@@ -458,14 +445,10 @@ class Library:
         self.path, self._library = _loading.load(path)
         routines = _loading.resolve(self._library, self.path)
         self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()
-        self._pumolwts = routines["KT38IF_PUMOLWTS"]
         # The loop calls the routines through the addresses resolved here.
         address = {name: ctypes.cast(routine, ctypes.c_void_p).value
                    for name, routine in routines.items()}
-        self._puavmolw = address["KT38IF_PUAVMOLW"]
-        self._pugenthm = address["KT38IF_PUGENTHM"]
-        self._pughcapmcv = address["KT38IF_PUGHCAPMCV"]
-        self._pugvisc = address["KT38IF_PUGVISC"]
+        self._take(routines, address)
 
     def __repr__(self) -> str:
         return f"kt38if.Library({self.path!r})"
@@ -473,16 +456,17 @@ class Library:
     def __reduce__(self) -> Any:
         return (Library, (self.path,))
 
-    def molecular_weights(self) -> np.ndarray:
+    # The code of each kind of routine; the methods, one a routine, are
+    # _routines.Methods'.
+
+    def _molecular_weights(self, routine):
         rprops = (ctypes.c_double * _NSPEC)()
         nspec = ctypes.c_int64(_NSPEC)
         ipptr = ctypes.c_int64(1)
-        self._pumolwts(None, None, rprops, ctypes.byref(nspec), None, ctypes.byref(ipptr), None)
+        routine(None, None, rprops, ctypes.byref(nspec), None, ctypes.byref(ipptr), None)
         return np.array(rprops[:], dtype=np.float64)
 
-    def mean_molecular_weight(self, x: ArrayLike, *, out: Optional[np.ndarray] = None,
-                              workers: int = 1) -> Union[float, np.ndarray]:
-        routine = self._puavmolw
+    def _mean_molecular_weight(self, routine, x, out, workers):
         threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
         if out is None:
             pair = _pair(x)
@@ -502,29 +486,6 @@ class Library:
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
         return result if out is not None or shape else float(result)
-
-    def enthalpy(self, temperature_k: ArrayLike, x: ArrayLike, *,
-                 out: Optional[np.ndarray] = None, workers: int = 1) -> Union[float, np.ndarray]:
-        return self._mixture(self._pugenthm, temperature_k, x, out, workers)
-
-    def heat_capacity(self, temperature_k: ArrayLike, x: ArrayLike, *,
-                      out: Optional[np.ndarray] = None,
-                      workers: int = 1) -> Union[float, np.ndarray]:
-        return self._mixture(self._pughcapmcv, temperature_k, x, out, workers)
-
-    def viscosity(self, temperature_k: ArrayLike, x: ArrayLike, *,
-                  out: Optional[np.ndarray] = None, workers: int = 1) -> Union[float, np.ndarray]:
-        return self._mixture(self._pugvisc, temperature_k, x, out, workers)
-
-    molecular_weights.__doc__ = ("The species' molecular weights in g/mol, array([28., 32.]), "
-                                 "from one call of KT38IF_PUMOLWTS.\n\n    Raises nothing.")
-    mean_molecular_weight.__doc__ = _document(
-        "Mean molecular weight of the mixture, g/mol (KT38IF_PUAVMOLW).", temperatures=False)
-    enthalpy.__doc__ = _document(
-        "Molar enthalpy of the mixture from 273.15 K, kJ/mol (KT38IF_PUGENTHM).")
-    heat_capacity.__doc__ = _document(
-        "Molar heat capacity of the mixture, kJ/(mol*K) (KT38IF_PUGHCAPMCV).")
-    viscosity.__doc__ = _document("Viscosity of the mixture, Pa*s (KT38IF_PUGVISC).")
 
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The checks a scalar call needs, inline: their calls would cost more.
@@ -587,32 +548,22 @@ def _library() -> Library:
     return shared
 
 
-def molecular_weights() -> np.ndarray:
-    return _library().molecular_weights()
+_routines.shared = _library
 
 
-def mean_molecular_weight(x: ArrayLike, *, out: Optional[np.ndarray] = None,
-                          workers: int = 1) -> Union[float, np.ndarray]:
-    return _library().mean_molecular_weight(x, out=out, workers=workers)
+def _kind_document(kind, summary):
+    """The docstring of a routine's method, from its kind and the first line
+    the routine table gives it."""
+    if kind == "molecular_weights":
+        return (f"{summary[:-1]}: array([28., 32.]), from one call.\n\n"
+                "    Raises nothing.")
+    return _document(summary, temperatures=kind == "mixture")
 
 
-def enthalpy(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
-             workers: int = 1) -> Union[float, np.ndarray]:
-    return _library().enthalpy(temperature_k, x, out=out, workers=workers)
-
-
-def heat_capacity(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
-                  workers: int = 1) -> Union[float, np.ndarray]:
-    return _library().heat_capacity(temperature_k, x, out=out, workers=workers)
-
-
-def viscosity(temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None,
-              workers: int = 1) -> Union[float, np.ndarray]:
-    return _library().viscosity(temperature_k, x, out=out, workers=workers)
-
-
-# The module's functions are the shared Library's methods, documented once.
-for _function in (molecular_weights, mean_molecular_weight, enthalpy, heat_capacity, viscosity):
-    _function.__doc__ = (getattr(Library, _function.__name__).__doc__
-                         + "\n\n    Calls the shared Library, loaded on first use.")
-del _function
+# Each method's docstring, and the module's functions, which are the shared
+# Library's methods, with the same.
+for _name, _kind, _method in _routines.ROUTINES:
+    getattr(Library, _method).__doc__ = _kind_document(_kind, _routines.SUMMARIES[_method])
+    getattr(_routines, _method).__doc__ = (getattr(Library, _method).__doc__
+                                           + "\n\n    Calls the shared Library, loaded on first use.")
+del _name, _kind, _method

@@ -20,17 +20,9 @@ import struct
 import sys
 import threading
 
-# The routines the library exports: each its kind of arguments (the
-# header's three signatures) and the Library method that calls it, in the
-# order of the C++ table (tools/loader/routine_table.h);
-# tests/routine_names checks that the two agree.
-ROUTINES = (
-    ("KT38IF_PUMOLWTS", "molecular_weights", "molecular_weights"),
-    ("KT38IF_PUAVMOLW", "mean_molecular_weight", "mean_molecular_weight"),
-    ("KT38IF_PUGENTHM", "mixture", "enthalpy"),
-    ("KT38IF_PUGHCAPMCV", "mixture", "heat_capacity"),
-    ("KT38IF_PUGVISC", "mixture", "viscosity"),
-)
+# The routines the library exports (name, kind of arguments, Library
+# method), written by the build from the routine table.
+from ._routines import ROUTINES
 
 if sys.platform == "win32":
     LIBRARY_NAME = "kt38if.dll"

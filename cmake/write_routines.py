@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Writes what the build makes from the routine table (src/routines.json),
+each file only when its text changes:
+
+- the export list, one name a line, from which CMake makes the Windows .def
+  file and the Linux version script, and which the export checks read;
+- routine_list.h, the C++ list KT38IF_ROUTINES(X) of X(NAME, member,
+  pointer type), from which tools/loader/routine_table.h makes the routine
+  table;
+- _routines.py, the Python package's ROUTINES, the first line of each
+  method's docstring, the Library methods and the module functions;
+- kt38if.f90, the Fortran module, one bind(C) interface a routine.
+
+    write_routines.py TABLE EXPORTS HEADER PYTHON FORTRAN
+"""
+
+import json
+import sys
+import textwrap
+from pathlib import Path
+
+# The header's three signatures: the pointer type of each, and the Fortran
+# interface and the argument sentence of its comment.
+POINTER_TYPES = {
+    "molecular_weights": "kt38if_pumolwts_fn",
+    "mean_molecular_weight": "kt38if_puavmolw_fn",
+    "mixture": "kt38if_mixture_fn",
+}
+FORTRAN_ARGUMENTS = {
+    "molecular_weights": (
+        "of species 1..nspec into rprops(ipptr), rprops(ipptr+1), ...",
+        "(unused1, unused2, rprops, nspec, unused5, ipptr, unused7)",
+        """      type(*), intent(in) :: unused1, unused2, unused5, unused7
+      real(c_double), intent(inout) :: rprops(*)
+      integer(c_int64_t), intent(in) :: nspec, ipptr"""),
+    "mean_molecular_weight": (
+        "of the fractions rvars(ixptr..) into rprops(ipptr); iflag is set to 1.",
+        "(rvars, nspec, rprops, unused4, ixptr, ipptr, iflag)",
+        """      real(c_double), intent(in) :: rvars(*)
+      integer(c_int64_t), intent(in) :: nspec, ixptr, ipptr
+      real(c_double), intent(inout) :: rprops(*)
+      type(*), intent(in) :: unused4
+      integer(c_int64_t), intent(out) :: iflag"""),
+    "mixture": (
+        "of the temperature rvars(ivptr(1)) and the fractions rvars(ivptr(3)..) "
+        "into rprops(ipptr).",
+        "(rvars, nspec, rprops, unused4, ivptr, ipptr, unused7)",
+        """      real(c_double), intent(in) :: rvars(*)
+      integer(c_int64_t), intent(in) :: nspec, ivptr(3), ipptr
+      real(c_double), intent(inout) :: rprops(*)
+      type(*), intent(in) :: unused4, unused7"""),
+}
+# The Python method of each kind: its parameters, what it returns, and the
+# Library code of the kind that it calls with the routine.
+PYTHON_METHODS = {
+    "molecular_weights": ("", "np.ndarray", "self._molecular_weights(self.{member})", ""),
+    "mean_molecular_weight": (
+        "x: ArrayLike, *, out: Optional[np.ndarray] = None, workers: int = 1",
+        "Union[float, np.ndarray]",
+        "self._mean_molecular_weight(self.{member}, x, out, workers)",
+        "x, out=out, workers=workers"),
+    "mixture": (
+        "temperature_k: ArrayLike, x: ArrayLike, *, out: Optional[np.ndarray] = None, "
+        "workers: int = 1",
+        "Union[float, np.ndarray]",
+        "self._mixture(self.{member}, temperature_k, x, out, workers)",
+        "temperature_k, x, out=out, workers=workers"),
+}
+FIELDS = ("name", "kind", "method", "property", "unit", "source")
+
+
+def fail(message):
+    sys.exit(f"write_routines.py: {message}")
+
+
+def read_table(path):
+    """The routines of the table, each checked for the fields it needs."""
+    routines = json.loads(Path(path).read_text(encoding="utf-8"))["routines"]
+    if not routines:
+        fail(f"{path} lists no routine")
+    for routine in routines:
+        missing = [field for field in FIELDS if not routine.get(field)]
+        if missing:
+            fail(f"{path}: {routine.get('name', 'a routine')} lacks {', '.join(missing)}")
+        if routine["kind"] not in POINTER_TYPES:
+            fail(f"{path}: {routine['name']} is of no kind the header has: {routine['kind']}")
+        if not routine["name"].startswith("KT38IF_PU") or not routine["name"].isupper():
+            fail(f"{path}: {routine['name']} is not a KT38IF_PU... name")
+    for field in ("name", "method"):
+        values = [routine[field] for routine in routines]
+        repeated = sorted({value for value in values if values.count(value) > 1})
+        if repeated:
+            fail(f"{path}: the {field} {', '.join(repeated)} stands in more than one row")
+    return routines
+
+
+def member(routine):
+    """The member of EntryPoints, and of a Library, that holds the routine."""
+    return routine["name"][len("KT38IF_"):].lower()
+
+
+def summary(routine):
+    return f"{routine['property']}, {routine['unit']} ({routine['name']})."
+
+
+def exports(routines):
+    return ("# The library's exports, undecorated, written by the build from\n"
+            "# src/routines.json.\n" + "".join(f"{r['name']}\n" for r in routines))
+
+
+def header(routines):
+    rows = [f"X({r['name']}, {member(r)}, {POINTER_TYPES[r['kind']]})" for r in routines]
+    width = max(len(row) for row in rows) + 2
+    lines = "".join(f"  {row.ljust(width)}\\\n" for row in rows[:-1]) + f"  {rows[-1]}\n"
+    return f"""// The routines a kt38if library exports, in the header's order: one
+// X(NAME, member, pointer type) each, written by the build from
+// src/routines.json.  tools/loader/routine_table.h makes the routine table
+// and EntryPoints from it.
+#ifndef KT38IF_ROUTINE_LIST_H
+#define KT38IF_ROUTINE_LIST_H
+
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): a list the preprocessor
+// expands into declarations, rows and exported definitions alike.
+#define KT38IF_ROUTINES(X) \\
+{lines}// NOLINTEND(cppcoreguidelines-macro-usage)
+
+#endif
+"""
+
+
+def python(routines):
+    rows = "".join(f"    ({r['name']!r}, {r['kind']!r}, {r['method']!r}),\n" for r in routines)
+    summaries = "".join(f"    {r['method']!r}: {summary(r)!r},\n" for r in routines)
+    take = "".join(
+        f"        self._{member(r)} = "
+        f"{'routines' if r['kind'] == 'molecular_weights' else 'addresses'}[{r['name']!r}]\n"
+        for r in routines)
+    methods, functions = [], []
+    for r in routines:
+        parameters, returns, call, passed = PYTHON_METHODS[r["kind"]]
+        own = f"self, {parameters}" if parameters else "self"
+        methods.append(f"    def {r['method']}({own}) -> {returns}:\n"
+                       f"        return {call.format(member='_' + member(r))}\n")
+        functions.append(f"def {r['method']}({parameters}) -> {returns}:\n"
+                         f"    return shared().{r['method']}({passed})\n")
+    names = "".join(f"    {r['method']!r},\n" for r in routines)
+    return f'''"""The package's routines, written by the build from src/routines.json:
+ROUTINES, each routine's exported name, kind of arguments and Library
+method, in the header's order; SUMMARIES, the first line of each method's
+docstring; Methods, the Library methods, each of which calls its routine
+through the code of its kind (Library._molecular_weights,
+_mean_molecular_weight and _mixture); and the module functions, which call
+the shared Library's."""
+
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any, Callable, Optional, Union
+
+import numpy as np
+
+if TYPE_CHECKING:
+    from numpy.typing import ArrayLike
+else:
+    # Only a type checker reads the annotations, and numpy.typing takes
+    # longer to import than all the rest of the package.
+    ArrayLike = Any
+
+__all__ = [
+{names}]
+
+ROUTINES = (
+{rows})
+
+SUMMARIES = {{
+{summaries}}}
+
+# The package's shared Library, loaded on first use: set by the package.
+shared: Callable[[], Any]
+
+
+class Methods:
+    """The methods of a Library, one a routine."""
+
+    def _take(self, routines: dict, addresses: dict) -> None:
+        """Keeps each routine as its kind's code calls it: the ctypes
+        function, or the address the array loop calls."""
+{take}
+{chr(10).join(methods)}
+
+{chr(10).join(functions)}'''
+
+
+def fortran(routines):
+    names = ", ".join(f"kt38if_{member(r)}" for r in routines)
+    public = textwrap.fill(f"public :: {names}", 98, initial_indent="  ",
+                           subsequent_indent="    ", break_on_hyphens=False).replace(
+                               "\n", " &\n")
+    interfaces = []
+    for r in routines:
+        sentence, arguments, declarations = FORTRAN_ARGUMENTS[r["kind"]]
+        comment = textwrap.fill(f"{r['property']} [{r['unit']}] {sentence}", 78,
+                                initial_indent="    ! ", subsequent_indent="    ! ")
+        name = f"kt38if_{member(r)}"
+        interfaces.append(f"""{comment}
+    subroutine {name}{arguments} &
+        bind(C, name='{r['name']}')
+      import :: c_double, c_int64_t
+{declarations}
+    end subroutine {name}
+""")
+    return f"""! kt38if -- Fortran interface to the gas-mixture property routines, written
+! by the build from the routine table.
+!
+! Every argument is passed by address, as Fortran does anyway; counts,
+! positions and the flag are 64-bit integers, reals are 64-bit.  Positions
+! count from 1, as Fortran arrays do.  The slots a routine never dereferences
+! are assumed-type, so any variable may be passed there.  The full contract
+! of each routine is in kt38if.h.
+!
+!   use kt38if
+!   real(c_double)     :: rvars(4) = [300d0, 0d0, 0.79d0, 0.21d0]   ! T, unused, x1, x2
+!   real(c_double)     :: rprops(1)
+!   integer(c_int64_t) :: nspec = 2, ivptr(3) = [1, 2, 3], ipptr = 1
+!   call kt38if_pugvisc(rvars, nspec, rprops, nspec, ivptr, ipptr, nspec)
+module kt38if
+  use, intrinsic :: iso_c_binding, only: c_double, c_int64_t
+  implicit none
+  private
+  public :: c_double, c_int64_t
+{public}
+
+  interface
+{chr(10).join(interfaces)}  end interface
+end module kt38if
+"""
+
+
+def write(path, text):
+    path = Path(path)
+    if not path.exists() or path.read_text(encoding="utf-8") != text:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    table, exports_path, header_path, python_path, fortran_path = sys.argv[1:]
+    routines = read_table(table)
+    write(exports_path, exports(routines))
+    write(header_path, header(routines))
+    write(python_path, python(routines))
+    write(fortran_path, fortran(routines))
+
+
+if __name__ == "__main__":
+    main()
