@@ -17,7 +17,7 @@ wheel-check.
     check_wheel.py BUILD_DIR SYSTEM PROCESSOR VERSION FILE_LIST LIBRARY LOOP TOOL
 SYSTEM and PROCESSOR as CMake names them; TOOL is readelf for Linux,
 objdump for Windows, and for macOS the library's export list
-(src/kt38if.exports), as the dylibs are read here.
+(the build writes it from the routine table), as the dylibs are read here.
 """
 
 import base64
