@@ -22,8 +22,8 @@ USAGE
 # The legs of ./make.sh test, in order: first the code's tests of each (ctest
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
-code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 macos)
-release_legs=(linux windows aarch64 windows-arm64 macos debian)
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 macos wasm)
+release_legs=(linux windows aarch64 windows-arm64 macos wasm debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
 # every leg builds with.
@@ -43,6 +43,10 @@ declare -A leg_packages=(
   # aarch64 Linux under qemu, the x86_64 one's natively.
   [macos]="googletest clang llvm lld g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
+  # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
+  # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
+  # suite and Chromium for the digest and the page.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a
@@ -279,6 +283,23 @@ code_macos() {
   code_preset macos-arm64
   code_preset macos-x86_64
 }
+# The page's tests drive Debian's chromium with playwright-core, and the
+# package's declarations go through typescript: both pinned in
+# tests/wasm/browser/package-lock.json and installed from the npm registry
+# into build/browser-tools (no browser is downloaded).  The page's tests
+# compare with the table program of the table leg.
+install_browser_tools() {
+  mkdir -p build/browser-tools
+  cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/
+  (cd build/browser-tools && npm ci --no-audit --no-fund --ignore-scripts)
+}
+code_wasm() {
+  if ! command -v npm >/dev/null; then run ensure_packages npm; fi
+  run install_browser_tools
+  run cmake --preset table
+  run cmake --build --preset table
+  code_preset wasm
+}
 
 # The release checks of a preset, then the archive the package step writes
 # (ARCHIVE, for a preset that ships one) and the wheel, each the same bytes
@@ -301,6 +322,8 @@ release_macos() {
   release_preset macos-arm64 'kt38if-*.tar.gz'
   release_preset macos-x86_64
 }
+# The npm tarball installed offline, and the page's zip.
+release_wasm() { run ctest --preset wasm --label-regex release; }
 release_debian() {
   mkdir -p build/debian
   run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \

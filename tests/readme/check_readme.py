@@ -27,13 +27,16 @@ SOURCE = Path(__file__).resolve().parents[2]
 LINUX = ["c-host", "linux-pkg-config", "cmake-project", "cmake-build", "fortran-host",
          "fortran-build", "python", "python-dask"]
 WINDOWS = ["windows-load-by-name"]
+# Run by the wasm leg: tests/wasm/npm_install.test.mjs installs the npm
+# package and runs it in Node and in Chromium.
+WASM = ["javascript"]
 
 
 def fail(message):
     sys.exit(f"check_readme.py: {message}")
 
 
-def blocks(readme=SOURCE / "README.md", known=tuple(LINUX + WINDOWS)):
+def blocks(readme=SOURCE / "README.md", known=tuple(LINUX + WINDOWS + WASM)):
     """{name: (language, text)} of the example blocks of README; fails on a
     block that names a language without a marker right above it, on a
     marker that does not stand right above a block, on a "not run" marker

@@ -1,0 +1,112 @@
+// The same-bits digest of the native suite (tests/same_bits): all the
+// routines over one fixed set of calls, FNV-1a over the results' bits.  One
+// ES module for Node and for a browser page, given the module's exports.
+export const EXPECTED_DIGEST = 0xe7497bbacba88e73n;
+
+// std::mt19937_64, for the random compositions: the native suite's states
+// come from its bits.
+function mt19937_64(seed) {
+  const n = 312;
+  const mask = (1n << 64n) - 1n;
+  const state = new Array(n);
+  state[0] = seed & mask;
+  for (let i = 1; i < n; ++i) {
+    const prev = state[i - 1];
+    state[i] = (6364136223846793005n * (prev ^ (prev >> 62n)) + BigInt(i)) & mask;
+  }
+  let index = n;
+  const upper = 0xffffffff80000000n;
+  const lower = 0x7fffffffn;
+  return () => {
+    if (index >= n) {
+      for (let i = 0; i < n; ++i) {
+        const x = (state[i] & upper) | (state[(i + 1) % n] & lower);
+        let xa = x >> 1n;
+        if (x & 1n) xa ^= 0xb5026f5aa96619e9n;
+        state[i] = state[(i + 156) % n] ^ xa;
+      }
+      index = 0;
+    }
+    let y = state[index++];
+    y ^= (y >> 29n) & 0x5555555555555555n;
+    y ^= (y << 17n) & 0x71d67fffeda60000n;
+    y ^= (y << 37n) & 0xfff7eee000000000n;
+    y ^= y >> 43n;
+    return y & mask;
+  };
+}
+
+// The fixed states (T, x1, x2), built as the native suite builds them.
+export function fixedStates() {
+  const states = [];
+  const ratio = 1.001151955538169;
+  for (const [x1, x2] of [[0.79, 0.21], [1.0, 0.0], [0.0, 1.0]]) {
+    for (let t = 0.25; t <= 1e6; t *= ratio) {
+      states.push([t, x1, x2], [-t, x1, x2]);
+    }
+  }
+  const generator = mt19937_64(0x6469676573740an);
+  const unit = () => Number(generator() >> 11n) * 2 ** -53;
+  for (let i = 0; i < 20000; ++i) {
+    const t = 1.0 + 3000.0 * unit();
+    const x1 = 2.0 * unit() - 0.5;
+    const x2 = 2.0 * unit() - 0.5;
+    states.push([t, x1, x2]);
+  }
+  return states;
+}
+
+// Every result for the states, molecular weights first, as the native
+// suite's typical host lays them out: RVARS = (T, 0, x1, x2), IVPTR = (1, 2,
+// 3), IXPTR = 3, each result at position 1.  NaNs count as one NaN.
+export function sameBitsDigest(exports) {
+  const base = Math.ceil(exports.__heap_base.value / 8) * 8;
+  if (exports.memory.buffer.byteLength < base + 256) exports.memory.grow(1);
+  const buffer = exports.memory.buffer;
+  const reals = new Float64Array(buffer);
+  const integers = new BigInt64Array(buffer);
+  const bits = new BigUint64Array(buffer);
+  const rvars = base;
+  const rprops = base + 32;
+  const nspec = base + 48;
+  const ivptr = base + 56;
+  const ixptr = base + 80;
+  const ipptr = base + 88;
+  const iflag = base + 96;
+  integers[nspec / 8] = 2n;
+  integers[ivptr / 8] = 1n;
+  integers[ivptr / 8 + 1] = 2n;
+  integers[ivptr / 8 + 2] = 3n;
+  integers[ixptr / 8] = 3n;
+  integers[ipptr / 8] = 1n;
+
+  let hash = 0xcbf29ce484222325n;
+  let count = 0;
+  // FNV-1a over the result's bytes, least significant first.
+  const add = (word = rprops / 8) => {
+    let value = bits[word];
+    if (Number.isNaN(reals[word])) value = 0x7ff8000000000000n;
+    for (let byte = 0n; byte < 64n; byte += 8n) {
+      hash ^= (value >> byte) & 0xffn;
+      hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
+    }
+    ++count;
+  };
+  exports.KT38IF_PUMOLWTS(0, 0, rprops, nspec, 0, ipptr, 0);
+  add();
+  add(rprops / 8 + 1);
+  const mixture = [exports.KT38IF_PUGENTHM, exports.KT38IF_PUGHCAPMCV, exports.KT38IF_PUGVISC];
+  for (const [t, x1, x2] of fixedStates()) {
+    reals[rvars / 8] = t;
+    reals[rvars / 8 + 1] = 0;
+    reals[rvars / 8 + 2] = x1;
+    reals[rvars / 8 + 3] = x2;
+    exports.KT38IF_PUAVMOLW(rvars, nspec, rprops, 0, ixptr, ipptr, iflag);
+    add();
+    for (const routine of mixture) {
+      routine(rvars, nspec, rprops, 0, ivptr, ipptr, 0);
+      add();
+    }
+  }
+  return { digest: hash, results: count };
+}

@@ -1,0 +1,84 @@
+// The page's rules (web/table.js) against the table program itself
+// (KT38IF_TABLE_PROGRAM), in Node with the npm package: the text and the CSV
+// for option sets that reach the formats' corners (ties of the exact
+// decimal value, huge and subnormal numbers, the last row snapped to --to),
+// and the program's message for every kind of bad option, the row limit's
+// edge included.  The page's own test then shows the page uses these rules.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { describe, test } from "node:test";
+
+import { sourceDir } from "./module_path.mjs";
+
+const program = process.env.KT38IF_TABLE_PROGRAM;
+const packageDir = process.env.KT38IF_PACKAGE;
+if (!program || !packageDir) throw new Error("KT38IF_TABLE_PROGRAM and KT38IF_PACKAGE are needed");
+const { load } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
+const rules = await import(pathToFileURL(join(sourceDir, "web/table.js")).href);
+const kt38if = await load();
+
+function run(args) {
+  const result = spawnSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
+  if (result.status !== 0) {
+    return { message: result.stderr.trim().replace(/^kt38if-table: /, "").replace(/ \(see --help\)$/, "") };
+  }
+  return { out: result.stdout };
+}
+
+const fields = (changes) => ({ ...rules.DEFAULTS, ...changes });
+
+describe("tables as the program prints them", () => {
+  const cases = [
+    {},
+    { x: "1,0" },
+    { x: "0,1", from: "46.14", to: "51.5", step: "0.01" },
+    // Ties at %.2f: 200.125 is exact in binary, and printf rounds it to even.
+    { from: "200.125", to: "200.375", step: "0.125" },
+    // 0.1 + 2 * 0.1 is not 0.3: the last row is --to itself.
+    { from: "0.1", to: "0.3", step: "0.1" },
+    { x: "-3,7.5", from: "1e-300", to: "1e300", step: "1e299" },
+    { from: "1e-310", to: "2", step: "1" },
+    { x: "0.123456789,1e-7", from: "0.125", to: "40", step: "0.125" },
+  ];
+  for (const c of cases) {
+    const f = fields(c);
+    const args = rules.args(f);
+    test(`kt38if-table ${args.join(" ")}`, () => {
+      const options = rules.parseOptions(f);
+      const rows = rules.computeRows(kt38if, options);
+      const text = run(args).out;
+      const shown = rules.formatText(kt38if, options, rows, "L").split("\n").slice(1).join("\n");
+      assert.equal(shown, text.split("\n").slice(1).join("\n"));
+      assert.equal(rules.formatCsv(rows), run([...args, "--csv"]).out);
+    });
+  }
+});
+
+describe("bad options give the program's message", () => {
+  const cases = [
+    { from: "" }, { from: "-5" }, { to: "0" }, { step: "-1" }, { to: "150" },
+    { to: "100", from: "150" }, { from: "1e999" }, { from: "1e-400" }, { from: "1e999x" },
+    { from: "inf" }, { from: "-Infinity" }, { from: "nan(abc)" }, { from: "+5" }, { from: " 5" },
+    { from: "0x10" }, { from: "5e" }, { x: "1,2,3" }, { x: "1" }, { x: "a,b" }, { x: "1,\t2" },
+    { from: "x".repeat(50) }, { step: "0.001" }, { to: "1e9" },
+    { from: "1000", to: "1000.00000001", step: "1e-14" },
+    // The row limit's edge: 100000 rows are a table, 100001 are refused.
+    { from: "1", to: "100001", step: "1" },
+  ];
+  for (const c of cases) {
+    const f = fields(c);
+    test(JSON.stringify(c), () => {
+      const expected = run(rules.args(f)).message;
+      assert.ok(expected, `kt38if-table accepts ${rules.args(f).join(" ")}`);
+      assert.throws(() => rules.parseOptions(f), (e) => e instanceof rules.UsageError && e.message === expected);
+    });
+  }
+
+  test("the largest table the program prints is one the page takes", () => {
+    const f = fields({ from: "1", to: "100000", step: "1" });
+    assert.equal(run([...rules.args(f), "--csv"]).out.split("\n").length - 2, rules.MAX_ROWS);
+    assert.equal(rules.rowCount(rules.parseOptions(f)), rules.MAX_ROWS);
+  });
+});

@@ -1,0 +1,106 @@
+// The sections of a WebAssembly binary as the file holds them, read byte by
+// byte, so that the checks see the file itself and not what an engine makes
+// of it.
+const SECTION_NAMES = {
+  0: "custom", 1: "type", 2: "import", 3: "function", 4: "table", 5: "memory", 6: "global",
+  7: "export", 8: "start", 9: "element", 10: "code", 11: "data", 12: "datacount",
+};
+const EXPORT_KINDS = ["function", "table", "memory", "global"];
+
+class Reader {
+  constructor(bytes, at = 0, end = bytes.length) {
+    this.bytes = bytes;
+    this.at = at;
+    this.end = end;
+  }
+  byte() {
+    if (this.at >= this.end) throw new Error(`truncated at byte ${this.at}`);
+    return this.bytes[this.at++];
+  }
+  unsigned() {
+    let value = 0n;
+    let shift = 0n;
+    for (;;) {
+      const b = this.byte();
+      value |= BigInt(b & 0x7f) << shift;
+      if ((b & 0x80) === 0) return Number(value);
+      shift += 7n;
+      if (shift > 35n) throw new Error(`LEB128 too long at byte ${this.at}`);
+    }
+  }
+  name() {
+    const length = this.unsigned();
+    if (this.at + length > this.end) throw new Error(`name past its section at ${this.at}`);
+    const text = new TextDecoder("utf-8", { fatal: true }).decode(
+      this.bytes.subarray(this.at, this.at + length));
+    this.at += length;
+    return text;
+  }
+}
+
+// { sections: [{id, name, size}], imports, exports: [{name, kind}], memories:
+// [{minimum, maximum, shared, memory64}], start, data: [{offset, bytes}] }
+export function readWasmFile(bytes) {
+  const magic = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+  if (bytes.length < 8 || magic.some((b, i) => bytes[i] !== b)) {
+    throw new Error("not a WebAssembly 1.0 binary (magic and version)");
+  }
+  const file = { sections: [], imports: [], exports: [], memories: [], start: null, data: [] };
+  const top = new Reader(bytes, 8);
+  while (top.at < top.end) {
+    const id = top.byte();
+    const size = top.unsigned();
+    const body = new Reader(bytes, top.at, top.at + size);
+    if (body.end > bytes.length) throw new Error(`section ${id} runs past the file`);
+    const section = { id, name: SECTION_NAMES[id] ?? `unknown ${id}`, size };
+    if (id === 0) section.name = `custom ${body.name()}`;
+    if (id === 2) {
+      // The first import is named; any import is one too many.
+      const count = body.unsigned();
+      if (count > 0) {
+        file.imports.push({ module: body.name(), name: body.name(), count });
+      }
+    }
+    if (id === 5) {
+      for (let n = body.unsigned(); n > 0; --n) {
+        const flags = body.unsigned();
+        const minimum = body.unsigned();
+        const maximum = flags & 1 ? body.unsigned() : null;
+        file.memories.push({ minimum, maximum, shared: (flags & 2) !== 0,
+                             memory64: (flags & 4) !== 0 });
+      }
+    }
+    if (id === 7) {
+      for (let n = body.unsigned(); n > 0; --n) {
+        const name = body.name();
+        const kind = EXPORT_KINDS[body.byte()] ?? "unknown";
+        body.unsigned();
+        file.exports.push({ name, kind });
+      }
+    }
+    if (id === 8) file.start = body.unsigned();
+    if (id === 11) {
+      // Active segments of memory 0 at a constant offset, as wasm-ld writes
+      // them: flags 0, i32.const OFFSET, end.
+      for (let n = body.unsigned(); n > 0; --n) {
+        const flags = body.unsigned();
+        if (flags !== 0 || body.byte() !== 0x41) throw new Error("a data segment of another form");
+        let offset = 0;
+        let shift = 0;
+        for (;;) {
+          const b = body.byte();
+          offset |= (b & 0x7f) << shift;
+          shift += 7;
+          if ((b & 0x80) === 0) break;
+        }
+        if (body.byte() !== 0x0b) throw new Error("a data segment offset of another form");
+        const length = body.unsigned();
+        file.data.push({ offset: offset >>> 0, bytes: bytes.subarray(body.at, body.at + length) });
+        body.at += length;
+      }
+    }
+    file.sections.push(section);
+    top.at += size;
+  }
+  return file;
+}

@@ -1,0 +1,57 @@
+// Lays the page out in OUT: its own files, the npm package's module and
+// loader, the version, and the reference points of the README's Accuracy
+// tables, which the chart draws (the README is where they are kept).
+//   node build_page.mjs SOURCE_DIR PACKAGE_DIR OUT VERSION
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [sourceDir, packageDir, out, version] = process.argv.slice(2);
+if (!version) throw new Error("usage: build_page.mjs SOURCE_DIR PACKAGE_DIR OUT VERSION");
+
+// Each Accuracy table: its heading line, the property it holds and the
+// factor from the README's unit to the table program's.
+const TABLES = [
+  { heading: "Heat capacity, J/(mol·K):", property: "cp", factor: 1e-3 },
+  { heading: "Viscosity, µPa·s:", property: "mu", factor: 1e-6 },
+  { heading: "Enthalpy from 273.15 K, kJ/mol", property: "h", factor: 1 },
+];
+
+function referencePoints(readme) {
+  const accuracy = readme.slice(readme.indexOf("\n## Accuracy\n"));
+  const points = [];
+  for (const { heading, property, factor } of TABLES) {
+    const at = accuracy.indexOf(heading);
+    if (at < 0) throw new Error(`README.md: no Accuracy table "${heading}"`);
+    const lines = accuracy.slice(at).split("\n");
+    const header = lines.find((l) => l.startsWith("| species"));
+    const source = header.split("|").map((c) => c.trim())[4];
+    let count = 0;
+    for (const line of lines.slice(lines.indexOf(header) + 2)) {
+      if (!line.startsWith("|")) break;
+      const [, species, t, , reference] = line.split("|").map((c) => c.trim());
+      const value = Number(reference) * factor;
+      if (!Number.isFinite(Number(t)) || !Number.isFinite(value)) {
+        throw new Error(`README.md: cannot read the row ${line}`);
+      }
+      points.push({ property, species, t: Number(t), value, source });
+      ++count;
+    }
+    if (count === 0) throw new Error(`README.md: the table "${heading}" has no rows`);
+  }
+  return points;
+}
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js"]) {
+  copyFileSync(join(sourceDir, "web", name), join(out, name));
+}
+for (const name of ["kt38if.js", "kt38if_module.js", "kt38if.wasm", "LICENSE"]) {
+  copyFileSync(join(packageDir, name), join(out, name));
+}
+const points = referencePoints(readFileSync(join(sourceDir, "README.md"), "utf8"));
+writeFileSync(join(out, "reference_points.js"),
+  "// Written by the build from the README's Accuracy tables, in the table's units.\n" +
+  `export const REFERENCE = ${JSON.stringify(points, null, 1)};\n`);
+writeFileSync(join(out, "version.js"),
+  `// Written by the build: the project's version.\nexport const VERSION = "${version}";\n`);
