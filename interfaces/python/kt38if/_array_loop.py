@@ -12,6 +12,8 @@ from . import _loading
 
 if sys.platform == "win32":
     LOOP_NAME = "kt38if_array.dll"
+elif sys.platform == "darwin":
+    LOOP_NAME = "libkt38if_array.dylib"
 else:
     LOOP_NAME = "libkt38if_array.so"
 

@@ -9,12 +9,15 @@ file after the read, nor a file swapped in at its path, reaches the code
 that runs.  On Linux the bytes are loaded from a private copy of their own,
 a memfd sealed against any change; on Windows from the open file, which
 denies writing and deleting it, by its final path, and the file loaded is
-then confirmed to be that file.  The checks prove what they read: a regular
+then confirmed to be that file; on macOS, which has no sealed memory file,
+from the open file itself.  The checks prove what they read: a regular
 file of at most LARGEST_FILE bytes, of this Python's kind (a 64-bit ELF file
-of its byte order and machine, a 64-bit PE file of its machine), whose
+of its byte order and machine, a 64-bit PE file of its machine, a 64-bit
+Mach-O dylib of its CPU type or a universal file with one), whose
 headers and the segments or sections they point at lie inside the file, and
 which exports the functions the caller names (on Linux each a defined global
-function), all before anything in the file runs.  A complete file with a
+function; on macOS the system loader's to judge), all before anything in the
+file runs.  A complete file with a
 corrupt relocation is the system loader's to judge.
 """
 
@@ -29,7 +32,12 @@ import threading
 # method), written by the build from the routine table.
 from ._routines import ROUTINES
 
-LIBRARY_NAME = "kt38if.dll" if sys.platform == "win32" else "libkt38if.so.1"
+if sys.platform == "win32":
+    LIBRARY_NAME = "kt38if.dll"
+elif sys.platform == "darwin":
+    LIBRARY_NAME = "libkt38if.1.dylib"
+else:
+    LIBRARY_NAME = "libkt38if.so.1"
 
 # The largest file taken, the table program's limit too
 # (tools/loader/file_limits.h): the library is a few hundred kilobytes.
@@ -53,6 +61,12 @@ _SHT_DYNSYM = 11
 _MOST_TABLE_ENTRIES = 1 << 16
 # PROC_SUPER_MAGIC: the file system type of the kernel's own /proc.
 _PROCFS_MAGIC = 0x9FA0
+
+# Mach-O: the CPU types of the two Macs, by the name the kernel gives the
+# process's processor (x86_64 under Rosetta).
+_MACHO_CPU_TYPES = {"arm64": 0x0100000C, "x86_64": 0x01000007}
+_MH_DYLIB = 6
+_LC_SEGMENT_64 = 0x19
 
 
 def shown(text):
@@ -304,6 +318,55 @@ def _pe_exports(reader, layout, optional):
     return found
 
 
+def _own_macho_cpu():
+    machine = os.uname().machine
+    if machine not in _MACHO_CPU_TYPES:
+        raise _Refused(f"no kt38if library is built for this Mac's processor, {machine}")
+    return _MACHO_CPU_TYPES[machine]
+
+
+def _check_macho(reader, own_cpu):
+    """_Refused unless a 64-bit Mach-O dylib of the CPU type own_cpu, or a
+    universal file with a slice of it, whose load commands and segments lie
+    inside it (the slice)."""
+    magic = reader.read(0, 4, "its header") if reader.size >= 4 else b""
+    start, size = 0, reader.size
+    if magic == b"\xca\xfe\xba\xbe":
+        count, = struct.unpack(">I", reader.read(4, 4, "its universal header"))
+        archs = reader.read(8, 20 * count, "its universal header")
+        slices = [struct.unpack_from(">IIIII", archs, 20 * i) for i in range(count)]
+        mine = [(offset, length) for cpu, _, offset, length, _ in slices if cpu == own_cpu]
+        if not mine:
+            raise _Refused("a universal file without a slice for this kind of processor")
+        start, size = mine[0]
+        if not _within(reader.size, start, size):
+            raise _Refused("truncated or damaged (its slice reaches past the end of the file)")
+        magic = reader.read(start, 4, "its slice's header") if size >= 4 else b""
+    if magic != b"\xcf\xfa\xed\xfe":
+        raise _Refused("not a Mach-O file")
+    if size < 32:
+        raise _Refused("truncated or damaged (its Mach-O header reaches past the end of the file)")
+    cpu, _, filetype, ncmds, sizeofcmds = struct.unpack(
+        "<IIIII", reader.read(start + 4, 20, "its Mach-O header"))
+    if cpu != own_cpu:
+        raise _Refused("a Mach-O file for another kind of processor (CPU type)")
+    if filetype != _MH_DYLIB:
+        raise _Refused("a Mach-O file that is not a dylib")
+    if not _within(size, 32, sizeofcmds):
+        raise _Refused("truncated or damaged (its load commands reach past the end of the file)")
+    commands = reader.read(start + 32, sizeofcmds, "its load commands")
+    at = 0
+    for _ in range(ncmds):
+        cmd, cmdsize = struct.unpack_from("<II", commands, at) if at + 8 <= sizeofcmds else (0, 0)
+        if cmdsize < 8 or not _within(sizeofcmds, at, cmdsize):
+            raise _Refused("truncated or damaged (a load command reaches past its table)")
+        if cmd == _LC_SEGMENT_64 and cmdsize >= 72:
+            offset, file_size = struct.unpack_from("<QQ", commands, at + 40)
+            if not _within(size, offset, file_size):
+                raise _Refused("truncated or damaged (a segment reaches past the end of the file)")
+        at += cmdsize
+
+
 def _check(data, functions):
     """_Refused unless the file's bytes are one the system loader can take
     and export each of functions."""
@@ -312,6 +375,8 @@ def _check(data, functions):
     reader = _Reader(data)
     if sys.platform == "win32":
         _check_pe(reader, _own_pe_machine(), functions)
+    elif sys.platform == "darwin":
+        _check_macho(reader, _own_macho_cpu())
     else:
         _check_elf(reader, functions)
 
@@ -540,6 +605,17 @@ _loaded = {}
 _loaded_lock = threading.Lock()
 
 
+def _load_macos(descriptor):
+    """The open file through its descriptor's name, /dev/fd/N, which opens
+    that same file again.  macOS has no sealed memory file: the bytes loaded
+    are the open file's, which the checks read just before."""
+    name = f"/dev/fd/{descriptor}"
+    try:
+        return ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+    except OSError as error:
+        raise _Refused(str(error).replace(name + ": ", "")) from None
+
+
 def _load_open(descriptor, path, functions):
     """The open file, read once, checked, loaded as a ctypes library."""
     status = os.fstat(descriptor)
@@ -558,7 +634,10 @@ def _load_open(descriptor, path, functions):
         if identity not in _loaded:
             data = _read_file(descriptor, status.st_size)
             _check(data, functions)
-            _loaded[identity] = _load_linux(data, functions)
+            if sys.platform == "darwin":
+                _loaded[identity] = _load_macos(descriptor)
+            else:
+                _loaded[identity] = _load_linux(data, functions)
         return _loaded[identity]
 
 
