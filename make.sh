@@ -22,8 +22,8 @@ USAGE
 # The legs of ./make.sh test, in order: first the code's tests of each (ctest
 # -LE release), then the checks of what is shipped (ctest -L release and the
 # Debian packages).  Each name is a function below: code_NAME or release_NAME.
-code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 wasm)
-release_legs=(linux windows aarch64 windows-arm64 wasm debian)
+code_legs=(format table linux sanitize tsan fuzz windows aarch64 windows-arm64 macos wasm)
+release_legs=(linux windows aarch64 windows-arm64 macos wasm debian)
 
 # What the legs install beyond the Build-Depends of debian/control, which
 # every leg builds with.
@@ -38,6 +38,10 @@ declare -A leg_packages=(
   # The ARM64 DLL: clang and lld, with MinGW's C++ headers; its suite runs on
   # aarch64 Linux under qemu.
   [windows-arm64]="googletest clang llvm lld lld-16 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu qemu-user"
+  # The macOS dylibs: clang and ld64.lld (in lld), no SDK; llvm-lipo (in
+  # llvm) for the archive's universal files; the arm64 one's suite runs on
+  # aarch64 Linux under qemu, the x86_64 one's natively.
+  [macos]="googletest clang llvm lld g++-aarch64-linux-gnu qemu-user"
   [debian]="debootstrap"
   # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
   # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
@@ -269,11 +273,16 @@ code_sanitize() { code_preset sanitize; }
 # The thread tests alone run under ThreadSanitizer: only their program is
 # built.
 code_tsan() { code_preset tsan kt38if_tests; }
-# The fuzz leg runs the fuzzer alone: nothing else is built.
-code_fuzz() { code_preset fuzz kt38if_fuzz; }
+# The fuzz leg runs the fuzzers alone: nothing else is built.
+code_fuzz() { code_preset fuzz kt38if_fuzz kt38if_elf_fuzz kt38if_pe_fuzz; }
 code_windows() { code_preset windows; }
 code_aarch64() { code_preset aarch64; }
 code_windows-arm64() { code_preset windows-arm64; }
+# Both Mac architectures, each a preset of its own.
+code_macos() {
+  code_preset macos-arm64
+  code_preset macos-x86_64
+}
 # The page's tests drive Debian's chromium with playwright-core, and the
 # package's declarations go through typescript: both pinned in
 # tests/wasm/browser/package-lock.json and installed from the npm registry
@@ -309,6 +318,10 @@ release_linux() { release_preset linux 'kt38if-*.tar.gz'; }
 release_windows() { release_preset windows 'kt38if-*.zip'; }
 release_aarch64() { release_preset aarch64; }
 release_windows-arm64() { release_preset windows-arm64 'kt38if-*.zip'; }
+release_macos() {
+  release_preset macos-arm64 'kt38if-*.tar.gz'
+  release_preset macos-x86_64
+}
 # The npm tarball installed offline, and the page's zip.
 release_wasm() { run ctest --preset wasm --label-regex release; }
 release_debian() {

@@ -15,6 +15,13 @@
 # the shadow-stack marks, which the linker gives the output only if every
 # object carries them.  clang leaves the sanitizer runtimes to the program
 # that loads the library, so sanitized builds link the usual way.
+#
+# On macOS ld64.lld links the objects and the text stub of libSystem
+# (src/macos/libSystem.tbd), which gives the one dependency dyld requires and
+# no binds.  The linker signs the file ad hoc (a CodeDirectory of SHA-256
+# page hashes), the last thing written: nothing may change the file after
+# the link.  The objects' debug information is left out (-S): the file
+# would name them by their paths in the build folder, with their times.
 
 # The link rule for guest DLLs, for the calling directory (CMake reads it
 # per directory).
@@ -54,6 +61,12 @@ macro(kt38if_guest_link_rule)
       set(CMAKE_CXX_COMPILE_OBJECT
         "${KT38IF_CLANGXX} --target=x86_64-w64-windows-gnu -nostdinc++ ${mingw_cxx_headers} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
     endif()
+  elseif(APPLE)
+    find_program(KT38IF_LD64_LLD NAMES ld64.lld ld64.lld-14 REQUIRED)
+    set(CMAKE_CXX_STANDARD_LIBRARIES "")
+    set(CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS "")
+    set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+      "${KT38IF_LD64_LLD} -dylib -arch ${CMAKE_SYSTEM_PROCESSOR} -platform_version macos ${KT38IF_MACOS_MINIMUM} ${KT38IF_MACOS_SDK} -adhoc_codesign -S -dead_strip <LINK_FLAGS> -o <TARGET> <OBJECTS> ${PROJECT_SOURCE_DIR}/src/macos/libSystem.tbd <LINK_LIBRARIES>")
   endif()
 endmacro()
 
@@ -85,6 +98,16 @@ function(kt38if_guest_library target)
     if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
       target_link_options(${target} PRIVATE --Xlink=/cetcompat)
     endif()
+  elseif(APPLE)
+    # Hosts find the library by their own run paths (@rpath), as a Mac
+    # application bundles its libraries.  CMake is told the same install
+    # name for the build and the install, so that it never rewrites it (and
+    # breaks the signature) in an installed copy.
+    target_link_options(${target} PRIVATE -install_name @rpath/$<TARGET_FILE_NAME:${target}>)
+    set_target_properties(${target} PROPERTIES
+      INSTALL_NAME_DIR @rpath BUILD_WITH_INSTALL_NAME_DIR ON MACOSX_RPATH ON)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+      ${PROJECT_SOURCE_DIR}/src/macos/libSystem.tbd)
   else()
     target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-z,relro,-z,now)
     if(NOT KT38IF_SANITIZER AND NOT KT38IF_BUILD_FUZZER)

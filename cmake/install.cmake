@@ -18,6 +18,12 @@ install(TARGETS kt38if EXPORT kt38ifTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# On macOS the file is libkt38if.1.dylib; hosts link with -lkt38if
+# (pkg-config, the linker's search) through the development link.
+if(APPLE)
+  install(CODE "file(CREATE_LINK libkt38if.${PROJECT_VERSION_MAJOR}.dylib
+    \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libkt38if.dylib SYMBOLIC)")
+endif()
 install(FILES include/kt38if.h ${PROJECT_BINARY_DIR}/include/kt38if_version.h
   ${KT38IF_FORTRAN_MODULE}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -99,6 +105,21 @@ if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
 elseif(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
+elseif(APPLE)
+  # One archive for both Macs, packed from the arm64 build: its dylibs
+  # universal, with the x86_64 build's (cmake/macos_universal.cmake).
+  set(CPACK_SYSTEM_NAME macos)
+  set(CPACK_GENERATOR TGZ)
+  set(KT38IF_MACOS_X86_64_BUILD "" CACHE PATH
+    "The macos-x86_64 build folder, whose dylibs the archive's universal files take")
+  if(KT38IF_MACOS_X86_64_BUILD)
+    find_program(KT38IF_LLVM_LIPO NAMES llvm-lipo llvm-lipo-14 REQUIRED)
+    set(CPACK_KT38IF_LIPO ${KT38IF_LLVM_LIPO})
+    get_target_property(library_name kt38if KT38IF_HOST_FILE_NAME)
+    set(CPACK_KT38IF_X86_64_FILES ${KT38IF_MACOS_X86_64_BUILD}/bin/${library_name}
+      ${KT38IF_MACOS_X86_64_BUILD}/bin/${CMAKE_SHARED_LIBRARY_PREFIX}kt38if_array${CMAKE_SHARED_LIBRARY_SUFFIX})
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/macos_universal.cmake)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ)
 endif()

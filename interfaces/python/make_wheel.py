@@ -33,6 +33,10 @@ PLATFORM_TAGS = {
     ("Linux", "aarch64"): "manylinux_2_17_aarch64.manylinux2014_aarch64",
     ("Windows", "x86_64"): "win_amd64",
     ("Windows", "ARM64"): "win_arm64",
+    # macOS: the oldest release each runs on, as the toolchain files set it
+    # (the wheel check reads it from the dylibs' build version).
+    ("Darwin", "arm64"): "macosx_11_0_arm64",
+    ("Darwin", "x86_64"): "macosx_10_15_x86_64",
 }
 
 
@@ -51,7 +55,7 @@ def stage(package_dir, work):
     shutil.copy(SOURCE.parent.parent / "LICENSE", work / "LICENSE")
     shutil.copytree(package_dir, work / "kt38if")
     for path in sorted(work.rglob("*")):
-        binary = path.suffix in (".so", ".dll", ".1")
+        binary = path.suffix in (".so", ".dll", ".1", ".dylib")
         path.chmod(0o755 if path.is_dir() or binary else 0o644)
 
 

@@ -9,7 +9,9 @@
 # make.sh can compare it with the one the package step writes.
 # FILE_LIST writes @VERSION@ for the version and @CONFIG@ for the build
 # configuration in lower case (noconfig when there is none), as CMake names
-# the exported targets file.
+# the exported targets file.  LIBRARY "-" leaves the library to the caller's
+# own check (the macOS archive's universal files are no build's file), and
+# no host is built here.
 #   check_archive.sh BUILD_DIR TESTS_DIR FILE_LIST LIBRARY VERSION CONFIG [EMULATOR...]
 set -euo pipefail
 build=$1 tests=$2 file_list=$3 library=$4 version=$5 config=${6:-noconfig}
@@ -59,8 +61,10 @@ if [ -n "$bad_modes" ]; then
   exit 1
 fi
 
-shipped=$(find "$root" -name "$(basename "$library")" -type f)
-cmp "$library" "$shipped"
+if [ "$library" != "-" ]; then
+  shipped=$(find "$root" -name "$(basename "$library")" -type f)
+  cmp "$library" "$shipped"
+fi
 
 # The Windows on ARM64 zip holds no table program (FILE_LIST says so); its
 # DLL runs under the test loader instead.
@@ -73,7 +77,7 @@ if grep -q '^bin/kt38if-table' "$file_list"; then
   esac
 fi
 
-if [ "$#" -eq 0 ] && [ "${archive%.tar.gz}" != "$archive" ]; then
+if [ "$#" -eq 0 ] && [ "$library" != "-" ] && [ "${archive%.tar.gz}" != "$archive" ]; then
   cmake -S "$tests/install/consumer" -B "$work/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$root" -DHOST_SOURCES="$tests" >/dev/null
   cmake --build "$work/consumer" >/dev/null

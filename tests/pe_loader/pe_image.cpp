@@ -1,15 +1,14 @@
 #include "pe_image.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "mapped_bytes.h"
 
 namespace kt38if::pe {
 namespace {
@@ -41,68 +40,7 @@ struct DataDirectory {
   std::uint32_t size;
 };
 
-// Bounds-checked little-endian reads from a byte range (the file, then the
-// mapped image).
-class Bytes {
- public:
-  Bytes(const unsigned char* data, std::size_t size, const std::string& path, const char* what)
-      : data_(data), size_(size), path_(path), what_(what) {}
-
-  template <typename T>
-  [[nodiscard]] T read(std::size_t offset) const {
-    check(offset, sizeof(T));
-    T value;
-    std::memcpy(&value, data_ + offset, sizeof(T));
-    return value;
-  }
-
-  void check(std::size_t offset, std::size_t length) const {
-    if (offset > size_ || length > size_ - offset) {
-      throw PeLoadError(path_ + ": " + what_ + " ends past its " + std::to_string(size_) +
-                        " bytes (offset " + std::to_string(offset) + ", " + std::to_string(length) +
-                        " bytes)");
-    }
-  }
-
-  [[nodiscard]] std::string c_string(std::size_t offset) const {
-    std::size_t end = offset;
-    while (read<char>(end) != '\0') {
-      ++end;
-    }
-    return {reinterpret_cast<const char*>(data_ + offset), end - offset};
-  }
-
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-  const std::string& path_;
-  const char* what_;
-};
-
-std::vector<unsigned char> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw PeLoadError(path + ": cannot open: " + std::strerror(errno));
-  }
-  struct stat status {};
-  std::vector<unsigned char> bytes;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    throw PeLoadError(path + ": not a regular file");
-  }
-  bytes.resize(static_cast<std::size_t>(status.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) {
-      ::close(fd);
-      throw PeLoadError(path + ": cannot read");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  return bytes;
-}
+using Bytes = test::MappedBytes<PeLoadError>;
 
 int protection_of(const Section& section, const std::string& path) {
   const bool execute = (section.characteristics & kSectionExecute) != 0;
@@ -126,7 +64,7 @@ int protection_of(const Section& section, const std::string& path) {
 }  // namespace
 
 PeImage::PeImage(const std::string& path) : path_(path) {
-  const std::vector<unsigned char> file = read_file(path);
+  const std::vector<unsigned char> file = test::read_whole_file<PeLoadError>(path);
   const Bytes in_file(file.data(), file.size(), path_, "the file");
 
   if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') {

@@ -3,6 +3,7 @@ through ctypes, one call per value: the same bits on hard inputs, whatever
 the strides and broadcasting; the same bits from threads and from other
 processes.  How the loop is loaded is in test_loading.py."""
 
+import _thread
 import concurrent.futures
 import ctypes
 import multiprocessing
@@ -285,15 +286,15 @@ def test_chunks_a_thread_cannot_start_for_are_computed_by_the_caller(library, mo
     # A pool of no threads yet, which this call must start.
     monkeypatch.setattr(kt38if._pool, "_pool", kt38if._pool._Pool())
     started = []
-    real_start = threading.Thread.start
+    real_start = _thread.start_new_thread
 
-    def start(thread):
-        started.append(thread)
+    def start(function, arguments):
+        started.append(function)
         if len(started) > 1:
             raise RuntimeError("can't start new thread")
-        real_start(thread)
+        return real_start(function, arguments)
 
-    monkeypatch.setattr(threading.Thread, "start", start)
+    monkeypatch.setattr(_thread, "start_new_thread", start)
     got = library.viscosity(temperatures, [0.79, 0.21], workers=6)
     assert len(started) == 2
     assert (bits(got) == bits(whole)).all()

@@ -80,6 +80,13 @@ def other_machine(data):
     return patched(data, 18, "<H", 183 if machine == 62 else 62)
 
 
+def dynamic_outside(data):
+    """The dynamic segment's address moved past every loadable segment."""
+    phoff, = struct.unpack_from("<Q", data, 32)
+    index = next(i for i, (kind, _, _) in enumerate(segments(data)) if kind == 2)
+    return patched(data, phoff + 56 * index + 16, "<Q", 1 << 40)
+
+
 OTHER_KIND = "an ELF file for another kind of processor"
 DAMAGED = [
     ("not_elf", lambda data: b"not a library\n" * 20, "not an ELF file"),
@@ -91,6 +98,8 @@ DAMAGED = [
     ("program_headers_past_the_end", lambda data: patched(data, 56, "<H", 0xFFFF),
      "truncated or damaged"),
     ("program_header_size", lambda data: patched(data, 54, "<H", 64), "truncated or damaged"),
+    ("dynamic_outside", dynamic_outside,
+     "truncated or damaged \\(its dynamic section lies outside every loadable segment"),
     ("32_bit_class", lambda data: patched(data, 4, "B", 1), OTHER_KIND),
     ("big_endian", big_endian, OTHER_KIND),
     ("other_machine", other_machine, OTHER_KIND),
@@ -119,12 +128,15 @@ def test_a_file_larger_than_the_limit_is_refused_before_reading(tmp_path, size):
             kt38if.Library(path)
 
 
-def test_a_copy_cut_right_after_its_last_segment_loads(tmp_path):
+def test_a_copy_cut_right_after_its_last_segment_passes_the_layout_checks(tmp_path):
+    # Its segments end at the file's last byte; its section headers, where
+    # the routines are looked up, are cut off.
     with open(real_library(), "rb") as whole:
         data = whole.read()
     path = tmp_path / "cut.so"
     path.write_bytes(data[:last_load_end(data)])
-    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    with pytest.raises(OSError, match=f"{path}: not a kt38if library \\(it lacks the routine "):
+        kt38if.Library(path)
 
 
 @pytest.mark.parametrize("kind", ["fifo", "folder"])
@@ -149,6 +161,20 @@ def test_two_files_loaded_one_after_the_other_are_two_libraries(tmp_path):
     assert kt38if.Library(first).molecular_weights().tolist() == [28.0, 32.0]
 
 
+def test_a_reused_descriptor_name_never_gives_another_library(tmp_path):
+    # The planted library kept loaded under the names of the lowest free
+    # descriptors, which are then closed: the next files opened get them.
+    import ctypes
+    path = tmp_path / "real.so"
+    shutil.copy(real_library(), path)
+    descriptors = [os.open(planted_library(), os.O_RDONLY | os.O_CLOEXEC) for _ in range(16)]
+    for descriptor in descriptors:
+        ctypes.CDLL(f"/proc/self/fd/{descriptor}", mode=os.RTLD_NOW | os.RTLD_NODELETE)
+    for descriptor in descriptors:
+        os.close(descriptor)
+    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+
+
 def descriptors_of(path):
     """This process's open descriptors of the file at path."""
     found = []
@@ -161,15 +187,37 @@ def descriptors_of(path):
     return found
 
 
-def test_a_loaded_file_keeps_one_descriptor_closed_on_exec(tmp_path):
+def sealed_copies():
+    """This process's open descriptors of the loaded sealed copies."""
+    return [name for name in os.listdir("/proc/self/fd")
+            if os.path.exists(f"/proc/self/fd/{name}") and
+            os.readlink(f"/proc/self/fd/{name}").startswith("/memfd:kt38if-library")]
+
+
+def test_a_loaded_file_keeps_one_sealed_copy_closed_on_exec(tmp_path):
     import fcntl  # POSIX only
     path = tmp_path / "kept.so"
     shutil.copy(real_library(), path)
+    before = set(sealed_copies())
     for _ in range(20):
         kt38if.Library(path)
-    kept = descriptors_of(path)
+    assert descriptors_of(path) == []
+    kept = [int(name) for name in set(sealed_copies()) - before]
     assert len(kept) == 1
     assert fcntl.fcntl(kept[0], fcntl.F_GETFD) & fcntl.FD_CLOEXEC
+    seals = fcntl.F_SEAL_WRITE | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SEAL
+    assert fcntl.fcntl(kept[0], fcntl.F_GET_SEALS) & seals == seals
+
+
+def test_a_file_replaced_at_its_path_is_loaded_again(tmp_path):
+    # Known by its device and inode: the path alone would give back the
+    # library loaded from it first.
+    path = tmp_path / "replaced.so"
+    shutil.copy(real_library(), path)
+    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    shutil.copy(planted_library(), tmp_path / "next.so")
+    os.replace(tmp_path / "next.so", path)
+    assert kt38if.Library(path).molecular_weights().tolist() == [666.0, 666.0]
 
 
 def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
@@ -184,12 +232,18 @@ def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
     assert "/proc/self/fd" not in message
 
 
-def test_a_library_without_the_routines_names_the_missing_one():
+def test_a_library_without_the_routines_is_refused_before_it_runs():
+    # Its initialiser writes a line to standard error the moment it is loaded.
     incomplete = os.environ.get("KT38IF_INCOMPLETE_LIBRARY")
     if not incomplete:
         pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
-    with pytest.raises(OSError, match="lacks the routine KT38IF_"):
-        kt38if.Library(incomplete)
+    run = subprocess.run([sys.executable, "-c", "import sys, kt38if; kt38if.Library(sys.argv[1])",
+                          incomplete], env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"),
+                         capture_output=True, text=True, timeout=60, check=False)
+    assert run.returncode == 1
+    assert "initialiser" not in run.stderr
+    assert ("not a kt38if library (it lacks the routine KT38IF_PUAVMOLW as a defined global "
+            "function)") in run.stderr.splitlines()[-1]
 
 
 @pytest.mark.parametrize("path", ["", "lib\0kt38if.so"])
@@ -336,9 +390,8 @@ def test_a_file_that_shrinks_while_read_is_refused(tmp_path):
     descriptor = os.open(path, os.O_RDONLY)
     try:
         # Its size as it was before it shrank by 100 bytes.
-        reader = _loading._Reader(descriptor, 164)
         with pytest.raises(_loading._Refused, match="cut while read"):
-            reader.read(0, 164, "the file")
+            _loading._read_file(descriptor, 164)
     finally:
         os.close(descriptor)
 
@@ -375,18 +428,12 @@ PE_CASES = [
 @pytest.mark.parametrize("name, data, message", PE_CASES, ids=[case[0] for case in PE_CASES])
 def test_the_checks_of_a_windows_library(tmp_path, name, data, message):
     # Run here on the bytes: the Windows package reads its file the same way.
-    path = tmp_path / f"{name}.dll"
-    path.write_bytes(data)
-    descriptor = os.open(path, os.O_RDONLY)
-    try:
-        reader = _loading._Reader(descriptor, len(data))
-        if message is None:
+    reader = _loading._Reader(data)
+    if message is None:
+        _loading._check_pe(reader, 0x8664)
+    else:
+        with pytest.raises(_loading._Refused, match=message):
             _loading._check_pe(reader, 0x8664)
-        else:
-            with pytest.raises(_loading._Refused, match=message):
-                _loading._check_pe(reader, 0x8664)
-    finally:
-        os.close(descriptor)
 
 
 # Swaps until the test ends it, or at most 120 s, or once its test is gone.

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs the search-order cases of cases.txt against one tool.
 
-    run_cases.py table GOOD PLANTED LIBRARY_DIRS PROGRAM [EMULATOR...]
-    run_cases.py python GOOD PLANTED LIBRARY_DIRS PACKAGE_DIR PYTHON
+    run_cases.py table GOOD PLANTED INCOMPLETE LIBRARY_DIRS PROGRAM [EMULATOR...]
+    run_cases.py python GOOD PLANTED INCOMPLETE LIBRARY_DIRS PACKAGE_DIR PYTHON
 
-GOOD is the library the build made, PLANTED the stand-in that answers 666.
+GOOD is the library the build made, PLANTED the stand-in that answers 666,
+INCOMPLETE a library without the routines, whose initialiser writes a line
+to standard error as it is loaded.
 LIBRARY_DIRS are the install's library folders in their order, separated by
 commas.  For the table program they are relative to the program's folder
 (../lib/x86_64-linux-gnu,../lib), as the build compiled them in, and
@@ -52,12 +54,16 @@ class Tool:
     """One tool in a fresh tree: where each place is, how to run it, what it
     reported."""
 
-    def __init__(self, kind, good, planted, where, runner, root):
-        self.kind, self.good, self.planted, self.root = kind, good, planted, root
-        self.windows = good.name.endswith(".dll")
+    def __init__(self, kind, libraries, where, runner, root, case):
+        self.kind, self.root = kind, root
+        self.good, self.planted, self.incomplete = libraries
+        self.windows = self.good.name.endswith(".dll")
         self.name = "kt38if.dll" if self.windows else "libkt38if.so.1"
         self.runner = runner
         here = root / "here"
+        if case["environment"].get("cwd") == "deep":
+            # A current folder longer than a first guess at its length.
+            here = here.joinpath(*["d" * 100] * 3)
         places = {"here": here, "sub": here / "sub", "var": root / "elsewhere",
                   "path": root / "on_search_path", "real": here / "real"}
         dirs = [folder for folder in where.split(",") if folder]
@@ -101,6 +107,8 @@ class Tool:
     def file(self, place):
         if place == "missing":
             return self.places["here"] / "missing" / self.name
+        if place == "inside_file":
+            return self.places["sub"] / self.name / self.name
         if place == "renamed":
             return self.places["sub"] / "renamed-library.bin"
         return self.places[place] / self.name
@@ -108,6 +116,7 @@ class Tool:
     def argument(self, asks):
         return {"-": None, "sub": f"sub/{self.name}", "bare": self.name,
                 "missing": f"missing/{self.name}", "renamed": "sub/renamed-library.bin",
+                "inside_file": f"sub/{self.name}/{self.name}",
                 "dotdot": f"link/../{self.name}"}[asks]
 
     def environment(self, case):
@@ -123,12 +132,14 @@ class Tool:
                 environment["LD_LIBRARY_PATH"] = folder
                 environment["PATH"] = folder + os.pathsep + environment.get("PATH", "")
                 environment["WINEPATH"] = wine_form(folder)
+            elif variable in ("cwd", "proc"):
+                pass  # the current folder's place, and how the tool runs
             elif variable == "KT38IF_LIBRARY":
                 environment[variable] = {"": "", "var": f"../elsewhere/{self.name}",
                                          "missing": f"missing/{self.name}"}[value]
         return environment
 
-    def run(self, argument, environment, timeout):
+    def run(self, argument, environment, timeout, fake_proc=False):
         """(outcome, text): outcome 'loaded' with text 'PATH VALUE', 'failed'
         with the message, or a problem."""
         if self.kind == "table":
@@ -137,6 +148,8 @@ class Tool:
                 command += ["--lib", argument]
         else:
             command = self.command + ([argument] if argument is not None else [])
+        if fake_proc:
+            command = FAKE_PROC + command
         try:
             result = subprocess.run(command, cwd=self.places["here"], env=environment,
                                     capture_output=True, text=True, errors="replace",
@@ -182,6 +195,20 @@ print(library.mean_molecular_weight([0.79, 0.21]))
 """
 
 
+# The command in a mount namespace of its own whose /proc is a tmpfs, with a
+# /proc/self of its own making.
+FAKE_PROC = ["unshare", "--map-root-user", "--mount", "sh", "-c",
+             'mount -t tmpfs fake /proc && mkdir -p /proc/self/fd && exec "$@"', "sh"]
+
+
+def can_fake_proc():
+    try:
+        return subprocess.run(FAKE_PROC + ["true"], capture_output=True, timeout=20,
+                              check=False).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def wine_form(path):
     return "Z:" + str(path).replace("/", "\\")
 
@@ -199,6 +226,9 @@ def lay_out(tool, files):
         target = tool.file(place)
         for target in [target]:
             target.parent.mkdir(parents=True, exist_ok=True)
+            if content == "good~incomplete":
+                swap = LinkSwapper(target, tool.good, tool.incomplete)
+                continue
             if content in ("good", "good~fifo"):
                 shutil.copy2(tool.good, target)
             elif content == "planted":
@@ -241,6 +271,27 @@ class Swapper(threading.Thread):
         self.join()
 
 
+class LinkSwapper(Swapper):
+    """Points a symbolic link at the target to the library and to a file
+    the checks refuse in turn, each by rename, until stopped."""
+
+    def __init__(self, target, good, refused):
+        threading.Thread.__init__(self, daemon=True)
+        self.target = target
+        self.stopping = threading.Event()
+        self.files = [target.with_name("good.bin"), target.with_name("refused.bin")]
+        shutil.copy2(good, self.files[0])
+        shutil.copy2(refused, self.files[1])
+        target.symlink_to(self.files[0])
+
+    def run(self):
+        link = self.target.with_name(self.target.name + ".link")
+        while not self.stopping.is_set():
+            for file in self.files:
+                link.symlink_to(file)
+                os.replace(link, self.target)
+
+
 def check(tool, case, timeout, race_runs):
     """The problems of one case, as lines."""
     swap = lay_out(tool, case["files"])
@@ -250,11 +301,14 @@ def check(tool, case, timeout, race_runs):
     runs = 1
     if swap:
         swap.start()
-        runs = race_runs
+        # A link swap is the race a Windows loader by path loses, and only
+        # now and then: as many runs under an emulator as natively.
+        runs = RACE_RUNS if isinstance(swap, LinkSwapper) else race_runs
     problems = []
     try:
         for _ in range(runs):
-            outcome, text = tool.run(argument, environment, timeout)
+            outcome, text = tool.run(argument, environment, timeout,
+                                     case["environment"].get("proc") == "tmpfs")
             problems += judge(tool, case, expect, outcome, text)
             if problems:
                 break
@@ -276,9 +330,11 @@ def judge(tool, case, expect, outcome, text):
         for other in expect[2:]:
             if tool.windows and other.startswith("windows:"):
                 place = other.partition(":")[2]
-        wanted = f"{os.path.realpath(tool.file(place))} {tool.answer(case['files'][place])}"
+        # A link swapped while the tool runs names the file it then led to.
+        real = os.path.normpath if case["files"][place] == "good~incomplete" else os.path.realpath
+        wanted = f"{real(tool.file(place))} {tool.answer(case['files'][place])}"
         path, value = text.split(" ")
-        got = f"{os.path.realpath(path)} {value}"
+        got = f"{real(path)} {value}"
         return [] if got == wanted else [f"loaded {text}, expected {wanted}"]
     named = expect[expect.index("fails") + 1:]
     problems = []
@@ -287,6 +343,10 @@ def judge(tool, case, expect, outcome, text):
             phrase = place[1:].replace("_", " ")
             problems += [] if phrase in text else [f"the message does not say {phrase!r}: {text}"]
             continue
+        if place == "variable":
+            if not text.endswith(" (from KT38IF_LIBRARY)"):
+                problems.append(f"the message does not end naming KT38IF_LIBRARY: {text}")
+            continue
         if place == "how":
             hints = ["KT38IF_LIBRARY", "--lib" if tool.kind == "table" else "Library("]
             problems += [f"the message does not say {hint!r}: {text}" for hint in hints
@@ -294,22 +354,40 @@ def judge(tool, case, expect, outcome, text):
             continue
         paths = [tool.file(place)] if place != "libdir" else [d / tool.name for d in tool.libdirs]
         for path in paths:
-            if str(path) not in text and wine_form(path) not in text:
-                problems.append(f"the message does not name {path}: {text}")
+            if max(text.count(str(path)), text.count(wine_form(path))) != 1:
+                problems.append(f"the message does not name {path} once: {text}")
     return problems
 
 
 def main():
-    if len(sys.argv) < 6 or sys.argv[1] not in ("table", "python"):
+    if len(sys.argv) < 7 or sys.argv[1] not in ("table", "python"):
         sys.exit(__doc__)
-    kind, good, planted, where = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3]), sys.argv[4]
-    runner = sys.argv[5:]
+    kind, where = sys.argv[1], sys.argv[5]
+    libraries = [Path(argument) for argument in sys.argv[2:5]]
+    runner = sys.argv[6:]
     emulated = kind == "table" and len(runner) > 1
     timeout = 120 if emulated else 20
     failed = 0
+    fake_proc = None
     for case in read_cases():
         with tempfile.TemporaryDirectory() as folder:
-            tool = Tool(kind, good, planted, where, runner, Path(folder))
+            tool = Tool(kind, libraries, where, runner, Path(folder), case)
+            if case["environment"].get("proc") == "tmpfs":
+                if tool.windows:
+                    print(f"skipped {case['name']}: Linux's /proc", flush=True)
+                    continue
+                if os.environ.get("KT38IF_SANITIZED"):
+                    # The sanitizer's runtime reads /proc itself as it starts.
+                    print(f"skipped {case['name']}: a sanitized program needs /proc", flush=True)
+                    continue
+                fake_proc = can_fake_proc() if fake_proc is None else fake_proc
+                if not fake_proc:
+                    print(f"skipped {case['name']}: no mount namespace here", flush=True)
+                    continue
+            if case["environment"].get("cwd") == "deep" and tool.windows:
+                # Wine starts no program in a folder past MAX_PATH.
+                print(f"skipped {case['name']}: a folder past MAX_PATH", flush=True)
+                continue
             if "lib" in case["files"] and "lib" not in tool.places:
                 # Only where the install's libdir is another folder than lib.
                 print(f"skipped {case['name']}: the libdir of this build is lib", flush=True)

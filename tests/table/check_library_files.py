@@ -29,41 +29,54 @@ DAMAGED = r"cannot load library \S+: truncated or damaged"
 
 # variant: (what --version prints after the program's line or its error,
 #           what a normal run's error says, or None where the checks pass and
-#           the system loader judges the file).
+#           the system loader judges the file; SAME: the same error, found
+#           before anything is loaded).
+SAME = "same"
 ELF_CASES = {
     "good": (r"library \S+c_good: version 1\.3\.0$", None),
     "version_32": (r": version 1{32}$", None),
     "version_33": (r"not a kt38if library \(its version is longer than 32 characters\)", None),
     "version_plus": (r": version 1\.3\.0\+deb12u1$", None),
     # Every name starts with KT38IF_PUMOLWTS, and is none of the five.
-    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
+    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), SAME),
     "headers_past_end": (r"truncated or damaged \(its program headers reach past the end",
                          r"truncated or damaged \(its program headers reach past the end"),
     "many_symbols": (r"not a kt38if library \(its symbol table has more than 65536 entries\)",
-                     None),
+                     SAME),
     "big_endian": (OTHER_KIND, OTHER_KIND),
     "class_32": (OTHER_KIND, OTHER_KIND),
     "other_machine": (OTHER_KIND, OTHER_KIND),
-    "local": (NOT_A_LIBRARY + " as a defined global function", None),
-    "undefined": (r"lacks the routine KT38IF_PUGVISC as a defined global function", None),
-    "object": (r"lacks the routine KT38IF_PUGENTHM as a defined global function", None),
+    "local": (NOT_A_LIBRARY + " as a defined global function", SAME),
+    "undefined": (r"lacks the routine KT38IF_PUGVISC as a defined global function", SAME),
+    "object": (r"lacks the routine KT38IF_PUGENTHM as a defined global function", SAME),
     "note_wraps": (DAMAGED, DAMAGED),
     "note_past_end": (DAMAGED, DAMAGED),
     "descsz_past_end": (r"not a kt38if library \(it carries no version\)", None),
-    "many_symbol_tables": (NOT_A_LIBRARY, None),
+    "many_symbol_tables": (NOT_A_LIBRARY, SAME),
     "many_note_segments": (r"not a kt38if library \(it carries no version\)", None),
+    # Only a note of type 1 is the version, in whichever note segment.
+    "other_note_type": (r": version 1\.3\.0$", None),
+    "version_not_last": (r": version 1\.3\.0$", None),
+    # The system loader reads the dynamic section where it is mapped.
+    "dynamic_inside": (r": version 1\.3\.0$", None),
+    "dynamic_outside": (r"truncated or damaged \(its dynamic section lies outside every loadable",
+                        SAME),
+    "dynamic_twice": (r"truncated or damaged \(it has more than one dynamic section", SAME),
+    # The largest file taken, and one byte more.
+    "size_64_mib": (r": version 1\.3\.0$", None),
+    "size_past_64_mib": (r"larger than 64 MiB", SAME),
 }
 MANY_SECTIONS = r"not a kt38if library \(it has more than 96 sections\)"
 PE_CASES = {
     # FILEVERSION 1,2,3,4: major and minor from the first double word, the
     # patch from the high word of the second.
     "good": (r"library \S+c_good: version 1\.2\.3$", r"cannot load library \S+c_good: [^%]*$"),
-    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
-    "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", None),
+    "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), SAME),
+    "many_names": (r"not a kt38if library \(its export table has more than 65536 names\)", SAME),
     "other_machine": (OTHER_KIND, OTHER_KIND),
     "truncated": (DAMAGED, DAMAGED),
     # The most sections the system loads, and one more.
-    "sections_96": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), None),
+    "sections_96": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), SAME),
     "sections_97": (MANY_SECTIONS, MANY_SECTIONS),
     "many_sections": (MANY_SECTIONS, MANY_SECTIONS),
 }
@@ -97,6 +110,8 @@ def check(command, emulated, version_wanted, run_wanted):
     wanted_status = 0 if ": version " in version_wanted else 1
     if status != wanted_status or not re.search(version_wanted, shown):
         problems.append(f"--version: status {status}, {shown!r}; expected {version_wanted!r}")
+    if run_wanted == SAME:
+        run_wanted = version_wanted
     if run_wanted is not None:
         status, out, err = run(command, emulated)
         if status != 1 or out or not re.search(run_wanted, err.strip()) or err.count("\n") != 1:

@@ -9,7 +9,12 @@ nothing to run.  Each variant is one damage or one edge a check must see.
 ELF variants: good, version_32, version_33, version_plus, huge_names,
 many_symbols, headers_past_end,
 big_endian, class_32, other_machine, local, undefined, object, note_wraps,
-note_past_end, descsz_past_end, and, each costing billions of reads to a check
+note_past_end, descsz_past_end, other_note_type (a note of kt38if's of
+another type first, holding another version), version_not_last (the version
+in the first of two note segments), dynamic_inside, dynamic_outside (its
+dynamic segment past every loadable one), dynamic_twice, size_64_mib and
+size_past_64_mib (the good file padded to the largest size taken, and one
+byte more), and, each costing billions of reads to a check
 without one budget over all its tables: many_symbol_tables, many_note_segments.
 PE variants: good (FILEVERSION 1,2,3,4), huge_names, many_names, other_machine,
 truncated (cut inside its section), sections_96, sections_97 and
@@ -88,6 +93,10 @@ def elf(variant, machine):
                "version_plus": "1.3.0+deb12u1"}.get(variant, "1.3.0")
     notes = note(b"kt38if", 1, version.encode() + b"\0",
                  descsz=0x10000 if variant == "descsz_past_end" else None)
+    if variant == "other_note_type":
+        notes = note(b"kt38if", 2, b"9.9.9\0") + notes
+    # A second note segment after the first: one note of another owner.
+    other_notes = note(b"GNU", 1, b"\0" * 4) if variant == "version_not_last" else b""
     bind = 0 if variant == "local" else 1        # STB_LOCAL, STB_GLOBAL
     strings = b"\0"
     symbols = b"\0" * 24
@@ -101,9 +110,11 @@ def elf(variant, machine):
             section = 0 if variant == "undefined" and name == "KT38IF_PUGVISC" else 1
             symbols += struct.pack("<IBBHQQ", len(strings), (bind << 4) | kind, 0, section, 0, 0)
             strings += name.encode() + b"\0"
-    headers_end = 64 + 2 * 56
+    extra = {"version_not_last": 1, "dynamic_inside": 1, "dynamic_outside": 1,
+             "dynamic_twice": 2}.get(variant, 0)
+    headers_end = 64 + (2 + extra) * 56
     note_at = headers_end
-    strings_at = note_at + len(notes)
+    strings_at = note_at + len(notes) + len(other_notes)
     symbols_at = strings_at + len(strings) + (-(strings_at + len(strings)) % 8)
     sections_at = symbols_at + len(symbols)
     end = sections_at + 3 * 64
@@ -113,7 +124,7 @@ def elf(variant, machine):
         machine = 0x28 if machine != 0x28 else 0x3E    # EM_ARM, else EM_X86_64
     program_headers_at = end - 8 if variant == "headers_past_end" else 64
     header = ident + struct.pack("<HHIQQQIHHHHHH", 3, machine, 1, 0, program_headers_at,
-                                 sections_at, 0, 64, 56, 2, 64, 3, 0)
+                                 sections_at, 0, 64, 56, 2 + extra, 64, 3, 0)
     note_offset, note_size = note_at, len(notes)
     if variant == "note_wraps":
         note_offset, note_size = (1 << 64) - 16, 32
@@ -121,8 +132,16 @@ def elf(variant, machine):
         note_offset, note_size = end - 8, 64
     segments = struct.pack("<IIQQQQQQ", 1, 4, 0, 0, 0, end, end, 0x1000)   # PT_LOAD
     segments += struct.pack("<IIQQQQQQ", 4, 4, note_offset, 0, 0, note_size, note_size, 4)
+    if variant == "version_not_last":
+        at = note_at + len(notes)
+        segments += struct.pack("<IIQQQQQQ", 4, 4, at, at, 0, len(other_notes), len(other_notes), 4)
+    elif variant.startswith("dynamic_"):
+        # The dynamic segment over the section headers' 64 bytes of zeros,
+        # or, outside, where no loadable segment reaches.
+        address = sections_at if variant != "dynamic_outside" else end + 0x1000
+        segments += struct.pack("<IIQQQQQQ", 2, 6, sections_at, address, 0, 64, 64, 8) * extra
     body = bytearray(header + segments)
-    body += notes
+    body += notes + other_notes
     body += strings
     body += b"\0" * (symbols_at - len(body))
     body += symbols
@@ -130,6 +149,8 @@ def elf(variant, machine):
     body += struct.pack("<IIQQQQIIQQ", 0, 11, 2, 0, symbols_at, len(symbols), 2, 1, 8, 24)
     body += struct.pack("<IIQQQQIIQQ", 0, 3, 2, 0, strings_at, len(strings), 0, 0, 1, 0)
     assert len(body) == end
+    if variant.startswith("size_"):
+        body += b"\0" * ((64 << 20) + (variant == "size_past_64_mib") - len(body))
     return bytes(body)
 
 

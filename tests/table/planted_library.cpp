@@ -1,8 +1,10 @@
 // A stand-in for the library that exports every routine of the routine
 // list and answers 666 to every call, so that a test can tell which of two
-// files the table program loaded.  Each routine is defined with its kind's
-// parameter list as the header declares it; the header itself stays out, as
-// it would declare the names for import.
+// files the table program loaded.  Built with KT38IF_PLANTED_UNBOUND, every
+// routine first calls a function no file defines: a loader that binds
+// functions only when first called would load it and fail at the call.  Each routine is defined
+// with its kind's parameter list as the header declares it; the header itself stays out, as it
+// would declare the names for import.
 #include <cstdint>
 
 #include "routine_list.h"
@@ -13,8 +15,15 @@
 #define EXPORTED extern "C" __attribute__((visibility("default")))
 #endif
 
+#if defined(KT38IF_PLANTED_UNBOUND)
+extern "C" void kt38if_defined_nowhere();
+#endif
+
 namespace {
 void answer(double* rprops, const std::int64_t* ipptr, int count) {
+#if defined(KT38IF_PLANTED_UNBOUND)
+  kt38if_defined_nowhere();
+#endif
   for (int i = 0; i < count; ++i) {
     rprops[*ipptr - 1 + i] = 666.0;
   }

@@ -2,11 +2,12 @@
 """Runs one case of cases.txt against the table program and checks its exit
 status and both output streams.
 
-    run_case.py CASES NAME PROGRAM LIBRARY INCOMPLETE VERSION WORK [EMULATOR...]
+    run_case.py CASES NAME PROGRAM LIBRARY INCOMPLETE UNBOUND VERSION WORK [EMULATOR...]
 
 LIBRARY is the library the build made (copied for {renamed}), INCOMPLETE
-the library that exports the first routine only, WORK a folder of the
-case's own, EMULATOR what runs the program (Wine, qemu).
+the library that exports the first routine only, UNBOUND one whose routines
+call a function no file defines, WORK a folder of the case's own, EMULATOR
+what runs the program (Wine, qemu).
 """
 
 import re
@@ -43,17 +44,18 @@ def matches(pattern, text):
 
 
 def main():
-    if len(sys.argv) < 8:
+    if len(sys.argv) < 9:
         sys.exit(__doc__)
-    cases, name, program, library, incomplete, version, work = sys.argv[1:8]
-    emulator = sys.argv[8:]
+    cases, name, program, library, incomplete, unbound, version, work = sys.argv[1:9]
+    emulator = sys.argv[9:]
     case = read_case(cases, name)
     work = Path(work)
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     renamed = work / "renamed-library.bin"
     shutil.copy2(library, renamed)
-    places = {"{incomplete}": incomplete, "{renamed}": str(renamed), "{newline}": "\n",
+    places = {"{incomplete}": incomplete, "{unbound}": unbound, "{renamed}": str(renamed),
+              "{newline}": "\n",
               "{escape}": "\x1b"}
     arguments = []
     for argument in shlex.split(case.get("args", "")):

@@ -1,10 +1,16 @@
 // Two library files loaded by path in one process each answer with their
 // own routines: the real library and the planted one, which answers 666.
+// And a name the system loader already knows for another object never
+// hands that object back.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "library_loader.h"
 
@@ -32,6 +38,50 @@ TEST(TwoLibraries, EachAnswersItsOwn) {
   // 0.79*28 + 0.21*32 in double arithmetic.
   EXPECT_EQ(mean_molecular_weight(real), 28.84);
   EXPECT_EQ(mean_molecular_weight(planted), 666.0);
+}
+
+TEST(TwoLibraries, AReusedDescriptorNameNeverGivesTheOtherLibrary) {
+  // The planted library kept loaded under the names of the lowest free
+  // descriptors, which are then closed: the next files opened get them.
+  std::vector<int> descriptors;
+  for (int i = 0; i < 16; ++i) {
+    descriptors.push_back(
+        open(from_environment("KT38IF_PLANTED_LIBRARY").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(descriptors.back(), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(descriptors.back());
+    ASSERT_NE(dlopen(name.c_str(), RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
+  }
+  for (const int descriptor : descriptors) {
+    close(descriptor);
+  }
+  const Library real(from_environment("KT38IF_LIBRARY"));
+  EXPECT_EQ(mean_molecular_weight(real), 28.84);
+}
+
+// The sealed copies this process holds open.
+std::vector<int> sealed_copies() {
+  std::vector<int> found;
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    char target[64] = {};
+    const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target).rfind("/memfd:kt38if-library", 0) == 0) {
+      found.push_back(descriptor);
+    }
+  }
+  return found;
+}
+
+TEST(TwoLibraries, EachIsLoadedFromACopySealedAgainstAnyChange) {
+  const std::size_t before = sealed_copies().size();
+  const Library real(from_environment("KT38IF_LIBRARY"));
+  const std::vector<int> copies = sealed_copies();
+  ASSERT_EQ(copies.size(), before + 1);
+  const int seals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+  for (const int copy : copies) {
+    EXPECT_EQ(fcntl(copy, F_GET_SEALS) & seals, seals);
+    EXPECT_NE(fcntl(copy, F_GETFD) & FD_CLOEXEC, 0);
+  }
 }
 
 }  // namespace

@@ -9,11 +9,15 @@ the ones the suite tested; the tag of the processor they are built for, in
 the file name and the WHEEL file; the metadata and the RECORD hashes; and
 for Linux, that its shared objects keep to the manylinux 2014 policy (only
 the libraries and symbol versions it allows); for Windows, that its DLLs
-import nothing.  make.sh compares the shipped wheel with the one left in
+import nothing; for macOS, that its dylibs pass the file check
+(tests/macos/macho_file.py: libSystem alone, no binds, the signature's
+page hashes recomputed) and that the tag's macOS is the dylibs' minimum
+(LC_BUILD_VERSION).  make.sh compares the shipped wheel with the one left in
 wheel-check.
     check_wheel.py BUILD_DIR SYSTEM PROCESSOR VERSION FILE_LIST LIBRARY LOOP TOOL
 SYSTEM and PROCESSOR as CMake names them; TOOL is readelf for Linux,
-objdump for Windows.
+objdump for Windows, and for macOS the library's export list
+(the build writes it from the routine table), as the dylibs are read here.
 """
 
 import base64
@@ -33,6 +37,8 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
 MAKE_WHEEL = SOURCE / "interfaces" / "python" / "make_wheel.py"
+sys.path.insert(0, str(SOURCE / "tests" / "macos"))
+import macho_file  # noqa: E402  (beside the macOS checks, found by the path above)
 
 # The manylinux2014 policy (PEP 599): the libraries a wheel may need from the
 # system, and the newest symbol version of each family it may ask for.
@@ -48,8 +54,13 @@ MANYLINUX2014_VERSIONS = {"GLIBC": (2, 17), "CXXABI": (1, 3, 7), "GLIBCXX": (3, 
 ELF_TAGS = {62: ["manylinux_2_17_x86_64", "manylinux2014_x86_64"],
             183: ["manylinux_2_17_aarch64", "manylinux2014_aarch64"]}
 PE_TAGS = {0x8664: ["win_amd64"], 0xAA64: ["win_arm64"]}
-# The first NumPy with np.broadcast_shapes, which the package calls.
-NUMPY_AT_LEAST = "1.20"
+# A Mach-O file's tag also names the oldest macOS it runs on, from its
+# LC_BUILD_VERSION.
+MACHO_ARCHS = {cpu: arch for arch, cpu in macho_file.CPU_TYPES.items()}
+# The first NumPy whose casts raise under np.errstate(over="raise"): the
+# package makes a long double beyond a double an OverflowError that way,
+# where an older NumPy gives an infinity without a word.
+NUMPY_AT_LEAST = "1.24"
 # Two times for SOURCE_DATE_EPOCH, even seconds (a zip entry holds no odd ones).
 EPOCHS = (1600000000, 1700000000)
 
@@ -71,7 +82,13 @@ def machine_tags(path):
     """The platform tags of the machine a shared object is built for, read
     from its header."""
     data = path.read_bytes()
-    if data[:4] == b"\x7fELF":
+    if data[:4] == macho_file.MAGIC_64.to_bytes(4, "little"):
+        machine = int.from_bytes(data[4:8], "little")
+        minimum = macho_file.minimum_macos(data)
+        tags = None
+        if machine in MACHO_ARCHS and minimum is not None:
+            tags = [f"macosx_{minimum[0]}_{minimum[1]}_{MACHO_ARCHS[machine]}"]
+    elif data[:4] == b"\x7fELF":
         machine = int.from_bytes(data[18:20], "little" if data[5] == 1 else "big")
         tags = ELF_TAGS.get(machine)
     else:
@@ -145,7 +162,7 @@ def check_metadata(wheel, version, tags):
         fail(f"WHEEL tags {found_tags}, expected {tags}")
     metadata = wheel.read(info + "METADATA").decode()
     headers, _, body = metadata.partition("\n\n")
-    # setuptools writes "numpy (>=1.20)", newer ones "numpy>=1.20".
+    # setuptools writes "numpy (>=1.24)", newer ones "numpy>=1.24".
     requires = [re.sub(r"[ ()]", "", line[len("Requires-Dist:"):])
                 for line in headers.splitlines() if line.startswith("Requires-Dist:")]
     if requires != [f"numpy>={NUMPY_AT_LEAST}"]:
@@ -189,6 +206,20 @@ def check_dll(path, tool):
         fail(f"{path.name} imports from other DLLs")
 
 
+def check_dylib(path, is_library, exports_file, version):
+    """The file check of the dylibs, on the copy the wheel ships."""
+    data = path.read_bytes()
+    arch = MACHO_ARCHS[int.from_bytes(data[4:8], "little")]
+    minimum, sdk = macho_file.minimum_macos(data), macho_file.sdk_macos(data)
+    exports = None
+    if is_library:
+        exports = ["_" + line.strip() for line in Path(exports_file).read_text().splitlines()
+                   if line[:1].isupper()]
+    found = macho_file.findings(path, arch, minimum, sdk, exports, version if is_library else None)
+    if found:
+        fail(f"{path.name} in the wheel: {'; '.join(found)}")
+
+
 def main():
     if len(sys.argv) != 9:
         sys.exit(__doc__)
@@ -226,6 +257,8 @@ def main():
                     fail(f"{in_wheel.name} is not the {tested} the suite tested")
                 if system == "Linux":
                     check_elf(in_wheel, tool)
+                elif system == "Darwin":
+                    check_dylib(in_wheel, tested is library, tool, version)
                 else:
                     check_dll(in_wheel, tool)
         check_modes(wheel, executable)

@@ -1,4 +1,4 @@
-// The checks of an ELF library file, through bounded reads.
+// The checks of an ELF library file's bytes, through bounded reads.
 #include <elf.h>
 
 #include <array>
@@ -26,7 +26,7 @@ constexpr unsigned char kByteOrder = ELFDATA2MSB;
 #endif
 static_assert(sizeof(void*) == 8, "the tools read 64-bit ELF files only");
 
-Elf64_Ehdr read_header(FileReader& file, const std::string& path) {
+Elf64_Ehdr read_header(const FileReader& file, const std::string& path) {
   Elf64_Ehdr header{};
   if (!file.read(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     throw LoadError("cannot load library " + path + ": not an ELF file");
@@ -41,7 +41,7 @@ Elf64_Ehdr read_header(FileReader& file, const std::string& path) {
 
 // Every program header, read through `each`; false when one cannot be read.
 template <typename Each>
-bool for_each_segment(FileReader& file, const Elf64_Ehdr& header, Each each) {
+bool for_each_segment(const FileReader& file, const Elf64_Ehdr& header, Each each) {
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment{};
     if (!file.read(header.e_phoff + std::uint64_t{i} * sizeof segment, &segment)) {
@@ -53,10 +53,9 @@ bool for_each_segment(FileReader& file, const Elf64_Ehdr& header, Each each) {
 }
 
 // Marks in `found` each routine a dynamic symbol table defines as a global
-// function: its symbols read through `file`, their names through `names`.
-void find_in_table(FileReader& file, FileReader& names, const std::string& path,
-                   const Elf64_Shdr& symbols, const Elf64_Shdr& strings,
-                   std::array<bool, kRoutineCount>& found) {
+// function.
+void find_in_table(const FileReader& file, const std::string& path, const Elf64_Shdr& symbols,
+                   const Elf64_Shdr& strings, std::array<bool, kRoutineCount>& found) {
   const std::uint64_t entries = symbols.sh_size / sizeof(Elf64_Sym);
   if (entries > kMostTableEntries) {
     not_a_library(
@@ -72,7 +71,7 @@ void find_in_table(FileReader& file, FileReader& names, const std::string& path,
     char name[kLongestRoutineName + 1] = {};
     const std::uint64_t left = strings.sh_size - symbol.st_name;
     const std::size_t length = left < sizeof name ? static_cast<std::size_t>(left) : sizeof name;
-    if (!names.read(strings.sh_offset + symbol.st_name, name, length)) {
+    if (!file.read(strings.sh_offset + symbol.st_name, name, length)) {
       continue;
     }
     const int index = routine_index(name, length);
@@ -88,7 +87,7 @@ void find_in_table(FileReader& file, FileReader& names, const std::string& path,
 
 // The same for the first section of type SHT_DYNSYM, the one table a
 // library has: every other section may claim the same table again.
-void find_routines(FileReader& file, const std::string& path, const Elf64_Ehdr& header,
+void find_routines(const FileReader& file, const std::string& path, const Elf64_Ehdr& header,
                    std::array<bool, kRoutineCount>& found) {
   if (header.e_shentsize != sizeof(Elf64_Shdr)) {
     return;
@@ -110,8 +109,7 @@ void find_routines(FileReader& file, const std::string& path, const Elf64_Ehdr& 
         !within(file.size(), strings.sh_offset, strings.sh_size)) {
       return;
     }
-    FileReader names = file.with_window(FileReader::kScatteredWindowBytes);
-    find_in_table(file, names, path, symbols, strings, found);
+    find_in_table(file, path, symbols, strings, found);
     return;
   }
 }
@@ -121,7 +119,8 @@ constexpr std::uint64_t aligned(std::uint64_t n) { return n + ((4 - n % 4) % 4);
 // The description of the note of type 1 owned by "kt38if" in one note
 // segment, cut after kLongestVersion + 1 characters; empty if none.  Each
 // note looked at takes one from `notes_left`, shared by every segment.
-std::string note_version(FileReader& file, const Elf64_Phdr& segment, std::uint64_t& notes_left) {
+std::string note_version(const FileReader& file, const Elf64_Phdr& segment,
+                         std::uint64_t& notes_left) {
   const std::uint64_t end = segment.p_offset + segment.p_filesz;  // inside the file
   std::uint64_t offset = segment.p_offset;
   for (; notes_left > 0 && end - offset >= sizeof(Elf64_Nhdr); --notes_left) {
@@ -158,7 +157,7 @@ std::string note_version(FileReader& file, const Elf64_Phdr& segment, std::uint6
 
 }  // namespace
 
-void check_file_layout(FileReader& file, const std::string& path) {
+void check_file_layout(const FileReader& file, const std::string& path) {
   const Elf64_Ehdr header = read_header(file, path);
   if (header.e_phentsize != sizeof(Elf64_Phdr) ||
       !within(file.size(), header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr))) {
@@ -174,9 +173,34 @@ void check_file_layout(FileReader& file, const std::string& path) {
   if (!read || !inside) {
     damaged(path, "a segment reaches past the end of the file");
   }
+  // The system loader reads the dynamic section where it is mapped: one
+  // outside every loadable segment would be read from unmapped memory.  One
+  // at most, so that the check stays linear in the program headers.
+  Elf64_Phdr dynamic{};
+  unsigned dynamic_count = 0;
+  for_each_segment(file, header, [&](const Elf64_Phdr& segment) {
+    if (segment.p_type == PT_DYNAMIC) {
+      dynamic = segment;
+      ++dynamic_count;
+    }
+  });
+  if (dynamic_count > 1) {
+    damaged(path, "it has more than one dynamic section");
+  }
+  bool loaded = dynamic_count == 0;
+  for_each_segment(file, header, [&](const Elf64_Phdr& segment) {
+    loaded =
+        loaded || (segment.p_type == PT_LOAD && dynamic.p_vaddr >= segment.p_vaddr &&
+                   within(segment.p_memsz, dynamic.p_vaddr - segment.p_vaddr, dynamic.p_memsz) &&
+                   dynamic.p_offset >= segment.p_offset &&
+                   within(segment.p_filesz, dynamic.p_offset - segment.p_offset, dynamic.p_filesz));
+  });
+  if (!loaded) {
+    damaged(path, "its dynamic section lies outside every loadable segment");
+  }
 }
 
-std::string exported_version(FileReader& file, const std::string& path) {
+void check_routines(const FileReader& file, const std::string& path) {
   const Elf64_Ehdr header = read_header(file, path);
   std::array<bool, kRoutineCount> found{};
   find_routines(file, path, header, found);
@@ -186,14 +210,15 @@ std::string exported_version(FileReader& file, const std::string& path) {
                               " as a defined global function");
     }
   }
-  // The notes through a reader of their own, so that reading them and the
-  // program headers in turn refills neither window.
-  FileReader notes = file.with_window(FileReader::kScatteredWindowBytes);
+}
+
+std::string file_version(const FileReader& file, const std::string& path) {
+  const Elf64_Ehdr header = read_header(file, path);
   std::uint64_t notes_left = kMostTableEntries;
   std::string version;
   for_each_segment(file, header, [&](const Elf64_Phdr& segment) {
     if (version.empty() && segment.p_type == PT_NOTE) {
-      version = note_version(notes, segment, notes_left);
+      version = note_version(file, segment, notes_left);
     }
   });
   return version;

@@ -1,5 +1,6 @@
-// The checks of one platform's kind of library file, read through a
-// FileReader: elf_checks.cpp on Linux, pe_checks.cpp on Windows.
+// The checks of one platform's kind of library file, over its bytes read
+// once (file_reader.h): elf_checks.cpp on Linux, pe_checks.cpp on Windows.
+// Each check is a function of the bytes alone: it reads nothing else.
 #ifndef KT38IF_TOOLS_LOADER_FILE_CHECKS_H
 #define KT38IF_TOOLS_LOADER_FILE_CHECKS_H
 
@@ -11,13 +12,19 @@
 namespace kt38if::host {
 
 // Throws LoadError unless the file is of the program's own kind and its
-// headers, and the parts of the file they point at, lie inside it.
-void check_file_layout(FileReader& file, const std::string& path);
+// headers, and the parts of the file they point at, lie inside it (on Linux
+// also its dynamic section inside a loadable segment).
+void check_file_layout(const FileReader& file, const std::string& path);
 
 // After check_file_layout: throws LoadError ("not a kt38if library") unless
-// the file exports the five routines, and returns the version it carries as
-// written, cut after kLongestVersion + 1 characters (empty: none).
-std::string exported_version(FileReader& file, const std::string& path);
+// the file exports the five routines (on Linux each a defined global
+// function).  Run before the file is loaded, so that no other file runs
+// code of its own in the program.
+void check_routines(const FileReader& file, const std::string& path);
+
+// After check_file_layout: the version the file carries as written, cut
+// after kLongestVersion + 1 characters (empty: none).
+std::string file_version(const FileReader& file, const std::string& path);
 
 inline constexpr std::size_t kLongestVersion = 32;
 

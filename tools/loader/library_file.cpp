@@ -114,13 +114,8 @@ std::optional<LibraryFile> LibraryFile::open_if_present(const std::string& path)
     close_native(native);
     throw LoadError("cannot load library " + path + ": not a regular file");
   }
-  const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-  LibraryFile file(path, native, bytes);
-  if (bytes > kLargestLibraryFile) {
-    throw LoadError(too_large(path));
-  }
-  FileReader reader(native, bytes);
-  check_file_layout(reader, path);
+  LibraryFile file(path, native);
+  file.read_and_check(native, static_cast<std::uint64_t>(size.QuadPart));
   return file;
 }
 #else
@@ -161,17 +156,15 @@ std::optional<LibraryFile> LibraryFile::open_if_present(const std::string& path)
     }
     throw LoadError("cannot open library " + path + ": " + std::strerror(errno));
   }
-  LibraryFile file(path, descriptor, 0);
+  LibraryFile file(path, descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     throw LoadError("cannot load library " + path + ": not a regular file");
   }
-  file.size_ = static_cast<std::uint64_t>(status.st_size);
-  if (file.size_ > kLargestLibraryFile) {
-    throw LoadError(too_large(path));
-  }
-  FileReader reader(descriptor, file.size_);
-  check_file_layout(reader, path);
+  file.read_and_check(descriptor, static_cast<std::uint64_t>(status.st_size));
+  // The bytes are all the loader needs: what the file holds from now on
+  // never reaches it.
+  close_native(std::exchange(file.native_, kClosed));
   return file;
 }
 #endif
@@ -184,13 +177,13 @@ LibraryFile LibraryFile::open(const std::string& path) {
   return std::move(*file);
 }
 
-LibraryFile::LibraryFile(std::string path, std::intptr_t native, std::uint64_t size)
-    : path_(std::move(path)), native_(native), size_(size) {}
+LibraryFile::LibraryFile(std::string path, std::intptr_t native)
+    : path_(std::move(path)), native_(native) {}
 
 LibraryFile::LibraryFile(LibraryFile&& other) noexcept
     : path_(std::move(other.path_)),
       native_(std::exchange(other.native_, kClosed)),
-      size_(other.size_) {}
+      bytes_(std::move(other.bytes_)) {}
 
 LibraryFile::~LibraryFile() {
   if (native_ != kClosed) {
@@ -198,9 +191,21 @@ LibraryFile::~LibraryFile() {
   }
 }
 
+void LibraryFile::read_and_check(std::intptr_t native, std::uint64_t size) {
+  if (size > kLargestLibraryFile) {
+    throw LoadError(too_large(path_));
+  }
+  if (!read_file_bytes(native, size, bytes_)) {
+    damaged(path_, "it ends before its size: cut while it is read, or unreadable");
+  }
+  const FileReader reader(bytes_.data(), bytes_.size());
+  check_file_layout(reader, path_);
+  check_routines(reader, path_);
+}
+
 std::string LibraryFile::version() const {
-  FileReader reader(native_, size_);
-  return checked_version(path_, exported_version(reader, path_));
+  const FileReader reader(bytes_.data(), bytes_.size());
+  return checked_version(path_, file_version(reader, path_));
 }
 
 }  // namespace kt38if::host

@@ -1,5 +1,6 @@
 #include "library_loader.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,12 @@
 #include "windows_text.h"
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+#include "procfs.h"
+#include "sealed_copy.h"
 #endif
 
 namespace kt38if::host {
@@ -46,15 +53,101 @@ std::string without_insert(std::string message) {
   return message;
 }
 
-// The file itself, and what it imports from its own folder or System32
-// only: never the program's folder, the current folder or PATH.  The open
-// file denies writing and deleting until the load is done.
+// The longest path Windows takes, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32768;
+
+// The file's final path, as the system names the file the handle holds;
+// else (Wine gives none past MAX_PATH) the path it was opened by, which
+// the checks around the load hold to the same file.
+std::wstring final_path(const LibraryFile& file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
+  const auto handle = reinterpret_cast<HANDLE>(file.native());
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (buffer.size() <= kLongestPath) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 && GetLastError() != ERROR_MORE_DATA) {
+      break;
+    }
+    if (length != 0 && length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(std::max<std::size_t>(length + 1, buffer.size() * 2));
+  }
+  return long_path(file.path());
+}
+
+// The file a module was mapped from, by the system's name for it.
+std::wstring module_path(HMODULE module) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(module, buffer.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Whether `path` names the open file itself: the same volume and file ID.
+bool names_file(const std::wstring& path, const LibraryFile& file) {
+  if (path.empty()) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION found{};
+  BY_HANDLE_FILE_INFORMATION held{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle travels as an integer.
+  const auto handle = reinterpret_cast<HANDLE>(file.native());
+  const bool same = GetFileInformationByHandle(named, &found) != 0 &&
+                    GetFileInformationByHandle(handle, &held) != 0 &&
+                    found.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                    found.nFileIndexHigh == held.nFileIndexHigh &&
+                    found.nFileIndexLow == held.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+// How many times the final path is asked for: a system that works it out
+// from the path the file was opened by (Wine does) gives another file's
+// while a link on that path is changed.
+constexpr int kMostFinalPaths = 16;
+
+// The open file by its final path, and what it imports from its own folder
+// or System32 only: never the program's folder, the current folder or PATH.
+// The open file denies writing and deleting while the library is loaded.
+// The final path must name the open file before the load, and the module
+// loaded must be that file after it, else it is unloaded and refused.
 void* load(const LibraryFile& file) {
-  HMODULE module = LoadLibraryExW(long_path(file.path()).c_str(), nullptr,
+  std::wstring path = final_path(file);
+  for (int tried = 1; !names_file(path, file); ++tried) {
+    if (tried == kMostFinalPaths) {
+      throw LoadError("cannot load library " + file.path() + ": its final path names another file");
+    }
+    path = final_path(file);
+  }
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     throw LoadError("cannot load library " + file.path() + ": " +
                     without_insert(system_message(GetLastError())));
+  }
+  if (!names_file(module_path(module), file)) {
+    FreeLibrary(module);
+    throw LoadError("cannot load library " + file.path() +
+                    ": the system loaded another file than the one checked");
   }
   return reinterpret_cast<void*>(module);
 }
@@ -65,16 +158,41 @@ void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 #else
-// The open file that was checked, whatever its path names by now.
-void* load(const LibraryFile& file) {
-  const std::string descriptor_path = "/proc/self/fd/" + std::to_string(file.native());
-  void* handle = dlopen(descriptor_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    throw LoadError("cannot load library " + file.path() + ": " +
-                    (error != nullptr ? error : "unknown error"));
+// How many names a load tries for the copy: each one the system loader
+// already knows for another object costs one.
+constexpr int kMostNames = 64;
+
+// The sealed copy, through its name, with every function bound now.  The
+// system loader hands back an object loaded before under the same name
+// without opening the name again, so the object it gives must be the
+// copy (its dynamic section in a mapping of the copy); if not, the copy is
+// tried again under another descriptor's name.  `copy` is the descriptor
+// the copy ends up with.
+void* load(int& copy, const std::string& path) {
+  for (int tried = 1;; ++tried) {
+    const std::string name = "/proc/self/fd/" + std::to_string(copy);
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = dlerror();
+      throw LoadError("cannot load library " + path + ": " +
+                      (error != nullptr ? error : "unknown error"));
+    }
+    link_map* object = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) == 0 && object != nullptr &&
+        maps_file(copy, object->l_ld)) {
+      return handle;
+    }
+    dlclose(handle);
+    const int renamed = tried < kMostNames ? fcntl(copy, F_DUPFD_CLOEXEC, copy + 1) : -1;
+    if (renamed < 0) {
+      std::string message = "cannot load library " + path;
+      message += ": the system loader gave another object, loaded before under the name ";
+      message += name;
+      throw LoadError(message);
+    }
+    close(copy);
+    copy = renamed;
   }
-  return handle;
 }
 
 void unload(void* handle) { dlclose(handle); }
@@ -84,20 +202,43 @@ void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); 
 
 }  // namespace
 
+#if defined(_WIN32)
 Library::Library(LibraryFile&& file)
-    : file_(std::move(file)), path_(file_.path()), handle_(load(file_)) {
+    : path_(file.path()), file_(std::move(file)), handle_(load(file_)) {
   resolve_entry_points();
 }
 
-Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
-
 Library::~Library() { unload(handle_); }
+#else
+Library::Library(LibraryFile&& file) : path_(file.path()) {
+  const LibraryFile checked = std::move(file);
+  require_procfs("cannot load library " + path_);
+  copy_ = sealed_copy(checked.bytes(), path_);
+  try {
+    handle_ = load(copy_, path_);
+  } catch (...) {
+    close(copy_);
+    throw;
+  }
+  resolve_entry_points();
+}
+
+Library::~Library() {
+  unload(handle_);
+  close(copy_);
+}
+#endif
+
+Library::Library(const std::string& path) : Library(LibraryFile::open(absolute_path(path))) {}
 
 void Library::resolve_entry_points() {
   try {
     entry_points_ = resolve_all([this](const char* name) { return resolve(name); });
   } catch (...) {
     unload(handle_);
+#if !defined(_WIN32)
+    close(copy_);
+#endif
     throw;
   }
 }

@@ -18,15 +18,17 @@ namespace kt38if::host {
 // Owns a loaded library; unloads it when destroyed.
 class Library {
  public:
-  // Loads the open file itself (on Linux through /proc/self/fd; on Windows
-  // by its path while the open file keeps it from being written, renamed or
-  // deleted).  Throws LoadError when it cannot be loaded or lacks an entry
-  // point.  The library keeps the file open for as long as it lives: on
-  // Linux the system knows a loaded file by the name it was loaded by, so a
-  // descriptor closed and reused would load this library again.
+  // Loads the checked bytes of the open file.  On Linux: a sealed private
+  // copy of them (sealed_copy.h), through its name in /proc/self/fd, with
+  // every function bound at once (RTLD_NOW), so that a library that cannot
+  // be bound fails here, never at a later call; then checked to be that
+  // copy and not an object the system loader had loaded before under the
+  // same name.  On Windows: the final path of the open file, which denies
+  // writing, renaming and deleting it, then checked to be that same file
+  // (its volume and file ID).  Throws LoadError when it cannot be loaded or
+  // lacks an entry point.
   explicit Library(LibraryFile&& file);
-  // Exactly the file at `path` (made absolute), opened and checked first,
-  // and kept open.
+  // Exactly the file at `path` (made absolute), opened and checked first.
   explicit Library(const std::string& path);
   ~Library();
   Library(const Library&) = delete;
@@ -40,8 +42,16 @@ class Library {
   void resolve_entry_points();
   void* resolve(const char* name) const;
 
-  LibraryFile file_;
   std::string path_;
+#if defined(_WIN32)
+  // Open for as long as the library is loaded.
+  LibraryFile file_;
+#else
+  // The sealed copy, open for as long as the library is loaded: the system
+  // loader knows an object by the name it was loaded by, and a descriptor
+  // closed and reused would give that name to another file.
+  int copy_ = -1;
+#endif
   void* handle_ = nullptr;
   EntryPoints entry_points_{};
 };

@@ -13,7 +13,11 @@
 #else
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include "procfs.h"
 #endif
 
 namespace kt38if::host {
@@ -29,7 +33,8 @@ std::string program_path() {
     const auto size = static_cast<DWORD>(buffer.size());
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
     if (length == 0) {
-      return {};
+      throw LoadError("cannot find the library: the program's own path is unknown (Windows error " +
+                      std::to_string(GetLastError()) + ")");
     }
     if (length < size) {
       buffer.resize(length);
@@ -53,10 +58,22 @@ std::string library_variable() {
 #else
 constexpr char kSeparator = '/';
 
+// The program's own file, as the kernel names it.
 std::string program_path() {
-  char buffer[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+  const std::string what = "cannot find the library beside the program";
+  require_procfs(what);
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) {
+      throw LoadError(what + ": its own path, /proc/self/exe, cannot be read (" +
+                      std::strerror(errno) + ")");
+    }
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      return {buffer.data(), static_cast<std::size_t>(length)};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 std::string library_variable() {
@@ -80,7 +97,11 @@ std::string joined(const std::string& folder, std::string relative) {
 std::string beside_program(const std::string& relative) {
   const std::string program = program_path();
   std::size_t separator = program.find_last_of("/\\");
-  std::string folder = separator == std::string::npos ? "." : program.substr(0, separator);
+  if (separator == std::string::npos) {
+    throw LoadError("cannot find the library: the program's own path " + program +
+                    " names no folder");
+  }
+  std::string folder = program.substr(0, separator);
   // The program's folder is real (the kernel's name for it), so that its
   // leading ".." parts are taken as text, as the kernel would take them.
   std::string rest = relative;

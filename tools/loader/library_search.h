@@ -12,13 +12,14 @@
 namespace kt38if::host {
 
 // A path relative to the program's own folder (such as the library file
-// beside a test program), made absolute.
+// beside a test program), made absolute; LoadError as library_places().
 std::string beside_program(const std::string& relative);
 
 // The places fixed relative to the program, in order: its own folder, then
-// the library folders of the install it belongs to (../lib, then the
-// configured libdir when that is another folder), each with the library's
-// file name.
+// the library folders of the install it belongs to, in the order
+// cmake/library_dirs.cmake gives them, each with the library's file name.
+// Throws LoadError when the program's own path cannot be read (on Linux
+// also when /proc is not the kernel's): no other folder stands in for it.
 std::vector<std::string> library_places();
 
 // The library `named` (a path from the command line; empty for none), else

@@ -180,6 +180,16 @@ void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property proper
   }
 }
 
+// A spinning thread's hint to the processor, which lets the other hardware
+// thread of its core run and saves power.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
 }  // namespace
 
 extern "C" {
@@ -246,6 +256,19 @@ double kt38if_array_mean_molecular_weight_one(kt38if_puavmolw_fn routine, double
   std::int64_t iflag = 0;
   routine(rvars, &kSpecies, &result, nullptr, &kFractionPosition, &kResultPosition, &iflag);
   return result;
+}
+
+// NOLINTNEXTLINE(readability-non-const-parameter): __atomic_store_n writes it
+void kt38if_array_mark(std::int64_t* mark, std::int64_t value) {
+  __atomic_store_n(mark, value, __ATOMIC_SEQ_CST);
+}
+
+void kt38if_array_wait(const std::int64_t* marks, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    while (__atomic_load_n(marks + i, __ATOMIC_SEQ_CST) != 0) {
+      pause();
+    }
+  }
 }
 
 }  // extern "C"

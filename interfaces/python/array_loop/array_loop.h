@@ -95,6 +95,18 @@ KT38IF_ARRAY_API int kt38if_array_vector_best_path(void);
  * nothing, for a PATH that does not run here or a PROPERTY out of 0..3. */
 KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout);
 
+/* The threads of one call: each worker sets its MARK to 1 before it looks
+ * at anything of the call and back to 0 when it touches nothing of it any
+ * more, and the caller waits in kt38if_array_wait until all COUNT MARKS are
+ * 0.  The wait is one foreign call that returns only then: no signal handler
+ * of the caller's runs inside it, so nothing a handler raises (a
+ * KeyboardInterrupt) can end the call while a worker writes.  The stores
+ * and loads are atomic (sequentially consistent), and the wait spins, as the
+ * loop has no C library to sleep with: it waits for chunks already taken,
+ * each a few milliseconds at most. */
+KT38IF_ARRAY_API void kt38if_array_mark(int64_t* mark, int64_t value);
+KT38IF_ARRAY_API void kt38if_array_wait(const int64_t* marks, int64_t count);
+
 #ifdef __cplusplus
 }
 #endif

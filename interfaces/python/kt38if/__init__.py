@@ -139,6 +139,8 @@ def _as_float64(values, what):
     a long double) is an OverflowError naming the argument, never an
     infinity."""
     try:
+        # Casts raise here from NumPy 1.24 on, the package's floor
+        # (pyproject.toml).
         with np.errstate(over="raise"):
             return np.asarray(values, dtype=np.float64)
     except OverflowError:
@@ -313,7 +315,10 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 _PAIR = ctypes.c_double * _NSPEC
 
 # The fewest elements worth a thread of their own: waking a pool thread
-# takes some microseconds, and 2^16 values take at least a hundred.
+# takes some microseconds, and 2^16 values take at least a hundred.  A call
+# split over threads is cut into chunks of at most this many, which the
+# threads take one at a time, so that a call that stops (interrupted, or a
+# thread failed) ends within a chunk's time.
 _SMALLEST_CHUNK = 1 << 16
 
 
@@ -322,33 +327,29 @@ def _checked(status):
         raise ValueError(f"the arrays have more axes than the array loop takes ({_MOST_AXES})")
 
 
-def _run(loop, routine, species_stride, addresses, shape, strides, threads):
-    """The loop over every element of shape, split into chunks of
-    consecutive elements over at most `threads` threads, the calling one
-    included."""
+def _run(loop, routine, species_stride, arrays, addresses, shape, strides, threads):
+    """The loop over every element of shape, on the calling thread or in
+    chunks over at most `threads` threads, the calling one included; arrays
+    are the objects whose memory the addresses point into."""
     ndim = len(shape)
     layout = _LAYOUTS[ndim] if ndim <= _MOST_AXES else _layout_of(ndim)
     size = math.prod(shape)
-    chunks = min(threads, size // _SMALLEST_CHUNK)
-    if chunks <= 1:
+    threads = min(threads, size // _SMALLEST_CHUNK)
+    if threads <= 1:
         # The whole array in one call: what a small array costs is mostly
         # this line and the conversions before it.
         _checked(loop(routine, layout.pack(ndim, 0, size, species_stride, *addresses, *shape,
                                            *strides)))
         return
-    bounds = [size * k // chunks for k in range(chunks + 1)]
-    layouts = [layout.pack(ndim, bounds[k], bounds[k + 1], species_stride, *addresses, *shape,
-                           *strides) for k in range(chunks)]
-    statuses = [0] * chunks
-
-    def work(k):
-        statuses[k] = loop(routine, layouts[k])
+    count = -(-size // _SMALLEST_CHUNK)
+    layouts = [layout.pack(ndim, size * k // count, size * (k + 1) // count, species_stride,
+                           *addresses, *shape, *strides) for k in range(count)]
+    def work(chunk):
+        _checked(loop(routine, layouts[chunk]))
 
     # The pool's threads and the calling one take the chunks in turn; the
-    # call returns or raises once none runs any more.
-    _pool.run(work, chunks, chunks)
-    for status in statuses:
-        _checked(status)
+    # call returns or raises once none touches the arrays any more.
+    _pool.run(work, count, threads, arrays)
 
 
 # The parts of the functions' docstrings, each written once.
@@ -364,11 +365,16 @@ _BROADCAST = """
 _OPTIONS = """
     out: a writable float64 ndarray of exactly the result's shape, with any
         strides, as NumPy's ufuncs take it: the results are written into it
-        and it is returned.
+        and it is returned.  An out that shares memory with an input gets
+        what the same call on copies gives.
     workers: the threads an array is split over, as SciPy's functions take
         it: 1 (the default), -1 for every core the process may run on, or
         any count from 1.  The values have the same bits whatever the count;
-        an array of fewer than 2^17 values stays on the calling thread."""
+        an array of fewer than 2^17 values stays on the calling thread.  The
+        call returns or raises only once none of its threads runs: an
+        exception in any of them is raised by the call, and a
+        KeyboardInterrupt stops each at the end of its chunk of at most 2^16
+        values."""
 _OUTSIDE = """
     Values outside the physical range are computed, not refused: T = -300 K
     gives a viscosity of 6.7e-06 Pa*s, T = 0 gives inf (NaN where a fraction
@@ -433,7 +439,7 @@ class Library(_routines.Methods):
     def __init__(self, path: Optional[Union[str, os.PathLike]] = None) -> None:
         self.path, self._library = _loading.load(path)
         routines = _loading.resolve(self._library, self.path)
-        self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()
+        self._loop, self._mean_loop, self._one, self._mean_one = _array_loop.load()[:4]
         # The loop calls the routines through the addresses resolved here.
         address = {name: ctypes.cast(routine, ctypes.c_void_p).value
                    for name, routine in routines.items()}
@@ -499,7 +505,7 @@ class Library(_routines.Methods):
             fractions = _apart_from(result, fractions, None)
         if result.size:
             x_strides = fractions.strides
-            _run(self._mean_loop, routine, x_strides[-1],
+            _run(self._mean_loop, routine, x_strides[-1], (fractions, result),
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
         return result if out is not None or shape else float(result)
@@ -528,33 +534,36 @@ class Library(_routines.Methods):
             temperatures = _real_array(temperature_k, "temperatures")
         if pair is not None:
             fractions = _PAIR(*pair)
-            x_address = ctypes.addressof(fractions)
-            x_shape, x_strides, species_stride = (), (), ctypes.sizeof(ctypes.c_double)
+            x_shape = ()
         else:
             fractions = _fractions(x)
-            x_address = None
-            x_shape, x_strides = fractions.shape[:-1], fractions.strides[:-1]
-            species_stride = fractions.strides[-1]
+            x_shape = fractions.shape[:-1]
         t_shape = temperatures.shape
         shape = _broadcast_shape(t_shape, x_shape)
         if shape is None:
             raise ValueError(f"temperatures of shape {t_shape} do not broadcast against "
                              f"mole fractions of shape {x_shape + (_NSPEC,)}")
-        t_strides = _strides_in(shape, t_shape, temperatures.strides)
-        x_strides = _strides_in(shape, x_shape, x_strides)
         if out is None:
             result = np.empty(shape)
         else:
             result = _output(out, shape)
-            temperatures = _apart_from(result, temperatures, t_strides)
+            temperatures = _apart_from(result, temperatures,
+                                       _strides_in(shape, t_shape, temperatures.strides))
             if pair is None:
                 fractions = _apart_from(result, fractions, None)
         if result.size:
-            if x_address is None:
+            # The strides of the arrays the loop reads, copies included.
+            if pair is not None:
+                x_address, x_strides = ctypes.addressof(fractions), (0,) * len(shape)
+                species_stride = ctypes.sizeof(ctypes.c_double)
+            else:
                 x_address = _address(fractions)
-            _run(self._loop, routine, species_stride,
+                x_strides = _strides_in(shape, x_shape, fractions.strides[:-1])
+                species_stride = fractions.strides[-1]
+            _run(self._loop, routine, species_stride, (temperatures, fractions, result),
                  (_address(temperatures), x_address, _address(result)), shape,
-                 t_strides + x_strides + result.strides, threads)
+                 _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
+                 threads)
         return result if out is not None or shape else float(result)
 
 

@@ -25,7 +25,6 @@ ones before any digest.
 """
 
 import hashlib
-import os
 import struct
 import sys
 
@@ -97,20 +96,6 @@ def image_digest(data):
     if data[:2] == b"MZ":
         return _pe_digest(data)
     raise NotAnImage("neither an ELF nor a PE file")
-
-
-def descriptor_digest(descriptor):
-    """The digest of the whole file open at descriptor, read from it."""
-    size = os.fstat(descriptor).st_size
-    chunks = []
-    offset = 0
-    while offset < size:
-        chunk = os.pread(descriptor, size - offset, offset)
-        if not chunk:
-            raise NotAnImage("shorter than its size: cut while read")
-        chunks.append(chunk)
-        offset += len(chunk)
-    return image_digest(b"".join(chunks))
 
 
 def _main(arguments):

@@ -2,107 +2,137 @@
 use, as many as the largest call has asked for, and kept for the process,
 as numexpr and BLAS keep theirs.
 
-A call is a job of chunks, numbered 0 to count - 1.  The calling thread
-offers the job to as many workers as it may use and takes chunks itself
-too; whoever is free takes the next chunk, so a worker busy with another
-call's job, or one that could not be started, leaves its share to the
-others and to the caller.  The call returns, or raises, only once no
-thread runs a chunk of it: the first exception of any chunk is raised in
-the caller, and a KeyboardInterrupt stops every thread at its next chunk
-while the caller keeps waiting, interrupted again or not.
+A call (_Call) is cut into chunks, numbered 0 to count - 1.  The calling
+thread offers the call to as many workers as it may use and takes chunks
+itself too; each thread takes the next chunk until none is left or the call
+stops, so a worker busy with another call, or one that could not be
+started, leaves its share to the others and to the caller.  A worker holds
+the call, and through it every array the call reads or writes, while it
+runs it.  The call returns, or raises, only once no worker touches any of
+them: the first exception of any thread is raised in the caller, and a
+KeyboardInterrupt stops every thread at its next chunk while the caller
+waits in one foreign call that no signal handler interrupts.
 
 A child made by fork has none of its parent's threads: it starts a pool of
 its own on first use.  At interpreter exit the idle workers are told to
-stop and joined.
+stop and waited for.
 """
 
+import _thread
 import atexit
+import ctypes
+import itertools
 import os
 import queue
-import threading
+
+from . import _array_loop
 
 
-class _Job:
-    """The chunks of one call and who has taken them."""
+class _Call:
+    """The chunks of one call, the arrays they touch and its workers'
+    marks."""
 
-    def __init__(self, work, count):
-        self._work = work
-        self._count = count
-        self._next = 0
-        self._running = 0
-        self._stopped = False
-        self.error = None
-        self._changed = threading.Condition(threading.Lock())
+    def __init__(self, work, count, arrays, workers):
+        self.work = work
+        self.count = count
+        self.arrays = arrays
+        self.chunks = itertools.count()
+        # True once the call stops, never false again.
+        self.stopped = False
+        self.errors = []
+        self.workers = workers
+        # Worker k's mark, 1 while it may touch the arrays (array_loop.h).
+        self.marks = (ctypes.c_int64 * max(workers, 1))()
+        self.marks_address = ctypes.addressof(self.marks)
+        self.mark, self.wait = _array_loop.load()[4:6]
 
-    def _take(self):
-        with self._changed:
-            if self._stopped or self._next >= self._count:
-                return None
-            chunk = self._next
-            self._next += 1
-            self._running += 1
-            return chunk
-
-    def _finished(self, error):
-        with self._changed:
-            self._running -= 1
-            if error is not None and self.error is None:
-                self.error = error
-                self._stopped = True
-            self._changed.notify_all()
-
-    def run(self):
-        """Takes chunks until none is left, or the job is stopped."""
-        while True:
-            chunk = self._take()
-            if chunk is None:
+    def take_chunks(self):
+        work, count = self.work, self.count
+        # next() of a count is atomic: each chunk goes to one thread.
+        for chunk in self.chunks:
+            if self.stopped or chunk >= count:
                 return
-            error = None
-            try:
-                self._work(chunk)
-            except BaseException as raised:  # raised in the caller, KeyboardInterrupt too
-                error = raised
-            self._finished(error)
+            work(chunk)
 
-    def stop(self):
-        """No thread takes a chunk of this job any more."""
-        with self._changed:
-            self._stopped = True
+    def serve(self, worker):
+        """Worker `worker`'s part: chunks until none is left or the call
+        stops; an exception stops the call, which raises it."""
+        mark = self.marks_address + worker * ctypes.sizeof(ctypes.c_int64)
+        # Marked before it reads stopped: the caller, which sets stopped
+        # before it waits, either waits for this worker or has it stop here.
+        self.mark(mark, 1)
+        try:
+            self.take_chunks()
+        except BaseException as error:  # the caller raises it
+            self.errors.append(error)
+            self.stopped = True
+        finally:
+            self.mark(mark, 0)
 
-    def wait(self):
-        """Until every chunk is done or the job is stopped, and no thread
-        runs one of its chunks."""
-        with self._changed:
-            while self._running > 0 or (not self._stopped and self._next < self._count):
-                self._changed.wait()
+    def run(self, pool):
+        try:
+            pool.offer(self)
+            self.take_chunks()
+        finally:
+            # CPython (3.10 on) runs a signal handler, which may raise
+            # KeyboardInterrupt, only after a call and on a jump back, and
+            # neither comes before the wait's call, inside which none runs:
+            # however often the caller is interrupted, no worker touches the
+            # arrays once it returns.
+            self.stopped = True
+            self.wait(self.marks_address, self.workers)
+        if self.errors:
+            raise self.errors[0]
+
+
+class _Worker:
+    """A pool thread, alive while its lock is held."""
+
+    def __init__(self):
+        self.running = _thread.allocate_lock()
+
+    def is_alive(self):
+        return self.running.locked()
 
 
 class _Pool:
     def __init__(self):
-        self._lock = threading.Lock()
-        self._jobs = queue.SimpleQueue()
+        self._lock = _thread.allocate_lock()
+        self._calls = queue.SimpleQueue()
         self._threads = []
 
-    def _serve(self):
-        while True:
-            job = self._jobs.get()
-            if job is None:
-                return
-            job.run()
+    def _serve(self, worker):
+        try:
+            while True:
+                offered = self._calls.get()
+                if offered is None:
+                    return
+                call, slot = offered
+                # Not held while idle: the call's arrays are freed once it
+                # has returned.
+                del offered
+                call.serve(slot)
+                del call
+        finally:
+            worker.running.release()
 
-    def offer(self, job, helpers):
-        """Offers job to `helpers` workers, starting those that are
+    def offer(self, call):
+        """Offers call to its workers, starting the threads that are
         missing; fewer where a thread cannot be started."""
         with self._lock:
-            while len(self._threads) < helpers:
-                thread = threading.Thread(target=self._serve, name="kt38if worker", daemon=True)
+            while len(self._threads) < call.workers:
+                worker = _Worker()
+                worker.running.acquire()
                 try:
-                    thread.start()
+                    # One call that starts the thread or raises, where
+                    # threading.Thread.start, interrupted inside, can leave
+                    # a thread started that the pool does not know.
+                    _thread.start_new_thread(self._serve, (worker,))
                 except RuntimeError:
                     break  # no more threads for this process: the others and the caller compute
-                self._threads.append(thread)
-            for _ in range(min(helpers, len(self._threads))):
-                self._jobs.put(job)
+                self._threads.append(worker)
+            for slot in range(min(call.workers, len(self._threads))):
+                self._calls.put((call, slot))
 
     def threads(self):
         with self._lock:
@@ -112,40 +142,22 @@ class _Pool:
         with self._lock:
             threads, self._threads = self._threads, []
             for _ in threads:
-                self._jobs.put(None)
-        for thread in threads:
-            thread.join(timeout=1.0)
+                self._calls.put(None)
+        for worker in threads:
+            if worker.running.acquire(timeout=1.0):
+                worker.running.release()
 
 
 _pool = _Pool()
 
 
-def run(work, count, threads):
+def run(work, count, threads, arrays=()):
     """work(k) for k in range(count) on at most `threads` threads, the
-    calling one included; returns when all are done, or raises the first
-    exception any of them raised, once no thread runs one any more."""
-    job = _Job(work, count)
-    if threads > 1 and count > 1:
-        _pool.offer(job, min(threads, count) - 1)
-    interrupt = None
-    try:
-        job.run()
-    except BaseException:
-        job.stop()
-        raise
-    finally:
-        # Nothing returns or raises while a worker may still write into the
-        # call's arrays, however often the caller is interrupted.
-        while True:
-            try:
-                job.wait()
-                break
-            except KeyboardInterrupt as raised:
-                job.stop()
-                interrupt = interrupt or raised
-    error = interrupt or job.error
-    if error is not None:
-        raise error
+    calling one included, which hold arrays meanwhile; returns when all are
+    done, or raises the first exception any of them raised, once no thread
+    runs one any more."""
+    workers = min(threads, count) - 1 if threads > 1 and count > 1 else 0
+    _Call(work, count, arrays, workers).run(_pool)
 
 
 def workers():

@@ -1,23 +1,28 @@
-// The Python package's ARM64 array loop, mapped from its own DLL and given
-// the routines resolved from the mapped kt38if.dll: for every mixture
+// The Python package's array loop, mapped by a test loader from its own
+// file (an ARM64 DLL, a macOS dylib) and given the routines resolved from the
+// library's file, mapped the same way (mapped_image.h of each loader names
+// the loader and the files): for every mixture
 // routine of the routine table and the mean molecular weight, every element
 // it stores is, bit for bit, what one call of the routine returns for it,
-// over strided and broadcast layouts; an NDIM past 64 writes nothing.
+// over strided and broadcast layouts; an NDIM past 64 writes nothing; the
+// wait of a call's threads returns once every worker's mark is clear.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "array_loop.h"
-#include "pe_image.h"
+#include "mapped_image.h"
 #include "routine_table.h"
 
-namespace kt38if::pe {
+namespace kt38if::test {
 namespace {
 
 std::string path_from(const char* variable) {
@@ -34,8 +39,8 @@ std::uint64_t bits(double value) {
 class ArrayLoop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    library_ = new PeImage(path_from("KT38IF_PE_LIBRARY"));
-    loop_ = new PeImage(path_from("KT38IF_PE_ARRAY_LOOP"));
+    library_ = new mapped::Image(path_from(mapped::kLibrary));
+    loop_ = new mapped::Image(path_from(mapped::kArrayLoop));
   }
   static void TearDownTestSuite() {
     delete loop_;
@@ -44,10 +49,10 @@ class ArrayLoop : public testing::Test {
 
   template <typename Function>
   static Function from_loop(const char* name) {
-    return reinterpret_cast<Function>(loop_->export_address(name));
+    return reinterpret_cast<Function>(mapped::exported(*loop_, name));
   }
   static kt38if_mixture_fn routine(const char* name) {
-    return reinterpret_cast<kt38if_mixture_fn>(library_->export_address(name));
+    return reinterpret_cast<kt38if_mixture_fn>(mapped::exported(*library_, name));
   }
 
   // One direct call: RVARS = (T, unused, x1, x2), the result at RPROPS(1).
@@ -62,12 +67,12 @@ class ArrayLoop : public testing::Test {
     return rprops[0];
   }
 
-  static PeImage* library_;
-  static PeImage* loop_;
+  static mapped::Image* library_;
+  static mapped::Image* loop_;
 };
 
-PeImage* ArrayLoop::library_ = nullptr;
-PeImage* ArrayLoop::loop_ = nullptr;
+mapped::Image* ArrayLoop::library_ = nullptr;
+mapped::Image* ArrayLoop::loop_ = nullptr;
 
 // The loop's LAYOUT for the elements 0 <= n < END of arrays of SHAPE: the
 // species stride, the three arrays' addresses, then the extents and each
@@ -140,7 +145,7 @@ TEST_F(ArrayLoop, MeanMolecularWeightsMatchSingleCalls) {
     }
     ++means;
     const auto puavmolw =
-        reinterpret_cast<kt38if_puavmolw_fn>(library_->export_address(routine_of_table.name));
+        reinterpret_cast<kt38if_puavmolw_fn>(mapped::exported(*library_, routine_of_table.name));
     // Three pairs, the two fractions of a pair 24 bytes apart (species stride).
     const double fractions[6] = {0.79, 1.0, -0.5, 0.21, 0.0, 1.5};
     double out[3] = {};
@@ -182,5 +187,31 @@ TEST_F(ArrayLoop, RefusesMoreThan64DimensionsWritingNothing) {
   EXPECT_EQ(out, -7.0);
 }
 
+TEST_F(ArrayLoop, WaitReturnsOnlyOnceEveryMarkIsClear) {
+  const auto mark = from_loop<decltype(&kt38if_array_mark)>("kt38if_array_mark");
+  const auto wait = from_loop<decltype(&kt38if_array_wait)>("kt38if_array_wait");
+  std::int64_t marks[3] = {0, 0, 0};
+  wait(marks, 3);
+  // The last of three marks set, and cleared by another thread some
+  // thousands of iterations after the wait began.
+  mark(&marks[2], 1);
+  EXPECT_EQ(marks[2], 1);
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!waiting.load()) {
+    }
+    for (volatile int spin = 0; spin < 100000; spin = spin + 1) {
+    }
+    done.store(true);
+    mark(&marks[2], 0);
+  });
+  waiting.store(true);
+  wait(marks, 3);
+  EXPECT_TRUE(done.load()) << "the wait returned before the worker cleared its mark";
+  worker.join();
+  EXPECT_EQ(marks[2], 0);
+}
+
 }  // namespace
-}  // namespace kt38if::pe
+}  // namespace kt38if::test
