@@ -8,7 +8,6 @@ array loop has tests of its own (test_array_loop.py), and so has loading
 (test_loading.py).
 """
 
-import _thread
 import decimal
 import fractions
 import math
@@ -22,6 +21,7 @@ import numpy as np
 import pytest
 
 import kt38if
+from kt38if import _pool
 
 # The documented formulas, in the documented order, in IEEE doubles, with the
 # constants written out again: an evaluation of its own, on purpose
@@ -327,7 +327,7 @@ def test_out_may_be_an_input(library):
 def test_workers_split_the_array_in_chunks_with_the_same_bits(library, monkeypatch):
     # Chunks of at most 7 elements, so that a small array of odd extents
     # splits inside its rows; every chunk is one call of the loop, and the
-    # threads started are the workers asked for beside the caller.
+    # pool's workers offered the call are those asked for beside the caller.
     monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 7)
     temperatures = np.linspace(-50.0, 3000.0, 5 * 11 * 13).reshape(5, 11, 13)[:, ::2, ::-1]
     fractions = np.random.default_rng(11).uniform(-0.5, 1.5, (11, 2))[::2, None, :]
@@ -339,22 +339,22 @@ def test_workers_split_the_array_in_chunks_with_the_same_bits(library, monkeypat
         chunks.append(struct.unpack_from("=3q", layout)[1:])
         return loop(routine, layout)
 
-    started = []
-    real_start = _thread.start_new_thread
+    offered = []
+    offer = _pool._pool.offer
 
-    def start(function, arguments):
-        started.append(function)
-        return real_start(function, arguments)
+    def counted_offer(call):
+        offered.append(call.workers)
+        return offer(call)
 
     monkeypatch.setattr(library, "_loop", counted)
-    monkeypatch.setattr(_thread, "start_new_thread", start)
+    monkeypatch.setattr(_pool._pool, "offer", counted_offer)
     monkeypatch.setattr(kt38if, "_cores", lambda: 5)
     for workers, threads in [(1, 1), (2, 2), (3, 3), (np.int64(4), 4), (-1, 5), (100, 390 // 7)]:
         chunks.clear()
-        started.clear()
+        offered.clear()
         got = library.viscosity(temperatures, fractions, workers=workers)
         assert got.view(np.uint64).tolist() == whole.view(np.uint64).tolist(), workers
-        assert len(started) == threads - 1
+        assert offered == ([] if threads == 1 else [threads - 1])
         bounds = sorted(chunks)
         assert len(bounds) == (1 if threads == 1 else 56)
         assert threads == 1 or all(end - start <= 7 for start, end in bounds)
