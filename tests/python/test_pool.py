@@ -41,15 +41,24 @@ def test_threads_are_made_once_and_kept(fresh_pool, monkeypatch):
         assert bits(got).tolist() == bits(whole).tolist()
 
 
-def test_the_pool_threads_take_chunks_of_a_call(fresh_pool):
+def takers_of_a_call(threads):
+    """The threads that took chunks of a call on `threads` threads: its
+    first chunks wait until that many threads have each taken one."""
     takers = set()
+    together = threading.Barrier(threads, timeout=10)
 
     def work(chunk):
         takers.add(threading.get_ident())
-        time.sleep(0.02)
+        if chunk < threads:
+            together.wait()
 
-    _pool.run(work, 8, 4)
-    assert threading.get_ident() in takers and len(takers) >= 2
+    _pool.run(work, 2 * threads, threads)
+    return takers
+
+
+def test_the_pool_threads_take_chunks_of_a_call(fresh_pool):
+    takers = takers_of_a_call(4)
+    assert threading.get_ident() in takers and len(takers) == 4
 
 
 def test_the_first_exception_of_any_chunk_is_raised_once_every_chunk_is_done(fresh_pool):
@@ -103,7 +112,8 @@ def test_a_forked_child_makes_its_own_pool(monkeypatch):
         status = 1
         try:
             got = kt38if.viscosity(temperatures, AIR, workers=4)
-            own = all(thread.is_alive() for thread in _pool.workers())
+            # The parent's threads are not here to take chunks.
+            own = len(takers_of_a_call(4)) == 4
             status = 0 if bits(got).tolist() == bits(whole).tolist() and own else 2
         finally:
             os.write(write, bytes([status]))
