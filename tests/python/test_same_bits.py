@@ -1,0 +1,58 @@
+"""python3 -m kt38if.same_bits: the digest a user can check on any machine,
+held to the one every platform's suite prints, and its verdict on a library
+that computes something else.
+
+Environment: KT38IF_PLANTED_LIBRARY names a library that answers 666 to
+every call.
+"""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+from kt38if import same_bits
+
+
+def run(*arguments):
+    return subprocess.run([sys.executable, "-m", "kt38if.same_bits", *arguments],
+                          capture_output=True, text=True, timeout=120, check=False)
+
+
+def test_the_library_gives_the_digest_of_every_platform():
+    # The digest the C++ and JavaScript suites hold every build to.
+    assert same_bits.EXPECTED_DIGEST == 0xE7497BBACBA88E73
+    done = run()
+    assert done.returncode == 0, done.stderr
+    assert "digest 0xe7497bbacba88e73 over 396922 results, the same bits" in done.stdout
+
+
+def test_the_states_are_those_of_the_native_suite():
+    temperature_k, x = same_bits.fixed_states()
+    assert temperature_k.shape == (99230,) and x.shape == (99230, 2)
+    # The first std::mt19937_64 outputs for the default seed 5489, as the
+    # C++ standard gives the 10000th: 9981545732273789042.
+    generator = same_bits._mt19937_64(5489)
+    for _ in range(9999):
+        generator()
+    assert generator() == 9981545732273789042
+
+
+def test_another_result_is_reported_as_such():
+    planted = os.environ.get("KT38IF_PLANTED_LIBRARY")
+    if not planted:
+        pytest.skip("KT38IF_PLANTED_LIBRARY names no library")
+    done = run(planted)
+    assert done.returncode == 1, done.stderr
+    assert "NOT the same bits" in done.stdout
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["/nonexistent/libkt38if.so.1"], "kt38if.same_bits: "),
+    (["a", "b"], "usage: python3 -m kt38if.same_bits [LIBRARY]"),
+])
+def test_no_library_or_a_bad_command_is_status_2(arguments, message):
+    done = run(*arguments)
+    assert done.returncode == 2
+    assert done.stderr.startswith(message) and done.stderr.count("\n") == 1
