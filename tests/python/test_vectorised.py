@@ -89,3 +89,28 @@ def test_vectorised_is_read_only():
     library = kt38if.Library()
     with pytest.raises(AttributeError):
         library.vectorised = False
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="a sealed copy is loaded on Linux only")
+def test_the_digest_is_of_the_bytes_loaded_not_the_file_after(tmp_path, monkeypatch):
+    # The patched library's bytes are read, checked and loaded; the file
+    # then becomes the package's own.  The digest must be the loaded
+    # bytes', so that the patched routine still computes every value.
+    from kt38if import _loading
+
+    data = open(own_library(), "rb").read()
+    path = tmp_path / os.path.basename(own_library())
+    path.write_bytes(data.replace(NITROGEN_WEIGHT, struct.pack("<d", 29.0)))
+    read = _loading._read_file
+
+    def read_then_replaced(descriptor, size):
+        got = read(descriptor, size)
+        replaced = tmp_path / "replaced"
+        replaced.write_bytes(data)
+        os.replace(replaced, path)
+        return got
+
+    monkeypatch.setattr(_loading, "_read_file", read_then_replaced)
+    library = kt38if.Library(path)
+    assert not library.vectorised
+    assert library.mean_molecular_weight(np.tile([1.0, 0.0], (70, 1))).tolist() == [29.0] * 70
