@@ -260,8 +260,10 @@ code_table() {
 
 code_linux() {
   run cmake --preset linux
-  run check_tidy
+  # After the build: some sources include headers the build writes (the
+  # array loop's record of the library it was built with).
   run cmake --build --preset linux
+  run check_tidy
   run ctest --preset linux --parallel "$CTEST_PARALLEL_LEVEL" --label-exclude release
   # The chart and accuracy scripts still run, in a UTF-8 locale for
   # gnuplot's degree sign; the chart stays in the build folder.
