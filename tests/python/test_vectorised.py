@@ -45,6 +45,22 @@ def test_the_packages_own_library_takes_the_vector_loop_from_any_path(tmp_path):
             expected.view(np.uint64).tolist())
 
 
+def test_a_routine_the_vector_loop_lacks_is_called_once_per_value(monkeypatch):
+    # As for a routine added to the routine table but not to the vector loop.
+    from kt38if import _array_loop
+    lacking = dict(_array_loop.VECTOR_PROPERTIES)
+    del lacking["KT38IF_PUGVISC"], lacking["KT38IF_PUAVMOLW"]
+    monkeypatch.setattr(_array_loop, "VECTOR_PROPERTIES", lacking)
+    library = kt38if.Library()
+    assert library.vectorised
+    for name in ("viscosity", "heat_capacity"):
+        got = getattr(library, name)(TEMPERATURES, AIR)
+        expected = one_call_each(library, name, TEMPERATURES, AIR)
+        assert got.view(np.uint64).tolist() == expected.view(np.uint64).tolist(), name
+    fractions = np.tile(AIR, (5, 1))
+    assert library.mean_molecular_weight(fractions).tolist() == [28.84] * 5
+
+
 def test_a_library_of_another_build_computes_every_value_itself():
     # The planted library answers 666 to every call: each value of the
     # array is its routine's answer, none the package's algorithm.

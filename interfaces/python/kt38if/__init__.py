@@ -452,10 +452,18 @@ class Library(_routines.Methods):
             numbers = {address[name]: number
                        for name, number in _array_loop.VECTOR_PROPERTIES.items()}
 
-            def vector_loop(routine, layout):
-                return vector(path, numbers[routine], layout)
+            # A routine the vector loop has no evaluation of (one added to
+            # the routine table since) is called once per value.
+            def vector_loop_or(per_value_loop):
+                def vector_loop(routine, layout):
+                    number = numbers.get(routine)
+                    if number is None:
+                        return per_value_loop(routine, layout)
+                    return vector(path, number, layout)
+                return vector_loop
 
-            self._loop = self._mean_loop = vector_loop
+            self._loop = vector_loop_or(self._loop)
+            self._mean_loop = vector_loop_or(self._mean_loop)
 
     @property
     def vectorised(self) -> bool:
