@@ -100,7 +100,16 @@ def image_digest(data):
 
 def _main(arguments):
     with open(arguments[0], "rb") as library:
-        digest = image_digest(library.read())
+        data = library.read()
+    try:
+        digest = image_digest(data)
+    except NotAnImage:
+        # A Mach-O library: the package computes no digest of one, so no
+        # loaded file matches the empty one and the loop calls the routine
+        # once per value there.
+        if len(arguments) == 1 or data[:4] not in (b"\xcf\xfa\xed\xfe", b"\xca\xfe\xba\xbe"):
+            raise
+        digest = ""
     if len(arguments) == 1:
         print(digest)
         return
