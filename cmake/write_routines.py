@@ -9,9 +9,12 @@ each file only when its text changes:
   table;
 - _routines.py, the Python package's ROUTINES, the first line of each
   method's docstring, the Library methods and the module functions;
-- kt38if.f90, the Fortran module, one bind(C) interface a routine.
+- kt38if.f90, the Fortran module, one bind(C) interface a routine;
+- routines.js, the npm package's ROUTINES, from which kt38if.js checks the
+  module's exports and makes its raw routines and its methods, each by the
+  code of its kind, and routines.d.ts, their types.
 
-    write_routines.py TABLE EXPORTS HEADER PYTHON FORTRAN
+    write_routines.py TABLE EXPORTS HEADER PYTHON FORTRAN JAVASCRIPT TYPES
 """
 
 import json
@@ -66,6 +69,26 @@ PYTHON_METHODS = {
         "self._mixture(self.{member}, temperature_k, x, out, workers)",
         "temperature_k, x, out=out, workers=workers"),
 }
+# The JavaScript method of each kind: what it returns, the errors it
+# throws and its declarations.
+TYPESCRIPT_METHODS = {
+    "molecular_weights": ("a Float64Array, one per species.", "",
+                          "{method}(): Float64Array;"),
+    "mean_molecular_weight": (
+        "a number for one pair, else a Float64Array, one per pair.", "",
+        "{method}(x: MoleFractions): number | Float64Array;"),
+    "mixture": (
+        "a number for a number T and one pair, else a Float64Array.  T and the "
+        "pairs pair up one to one, or one of them is a single value used for "
+        "every result.",
+        """   * @throws {TypeError} T is not a number or a Float64Array, or x is not
+   *   an array of numbers or a Float64Array.
+   * @throws {RangeError} x is no pair or has an odd length, or the counts
+   *   of T and of the pairs differ and neither is one.
+""",
+        "{method}(t: number, x: readonly [number, number]): number;\n"
+        "  {method}(t: Temperatures, x: MoleFractions): number | Float64Array;"),
+}
 FIELDS = ("name", "kind", "method", "property", "unit", "source")
 
 
@@ -101,6 +124,12 @@ def member(routine):
 
 def summary(routine):
     return f"{routine['property']}, {routine['unit']} ({routine['name']})."
+
+
+def js_method(routine):
+    """The JavaScript method of the routine: the Python one in camelCase."""
+    first, *rest = routine["method"].split("_")
+    return first + "".join(word.capitalize() for word in rest)
 
 
 def exports(routines):
@@ -235,6 +264,58 @@ end module kt38if
 """
 
 
+def javascript(routines):
+    rows = "".join(
+        "  Object.freeze({ " + ", ".join(
+            f"{field}: {json.dumps(value)}" for field, value in (
+                ("name", r["name"]), ("kind", r["kind"]), ("method", js_method(r)),
+                ("property", r["property"]), ("unit", r["unit"]))) + " }),\n"
+        for r in routines)
+    return f"""// The routines of the module, written by the build from
+// src/routines.json, in the header's order: each routine's exported name,
+// its kind of arguments (one of the header's three signatures), the method
+// of a loaded kt38if that calls it, and what it computes, in which unit.
+export const ROUTINES = Object.freeze([
+{rows}]);
+"""
+
+
+def typescript(routines):
+    kinds = " | ".join(json.dumps(kind) for kind in POINTER_TYPES)
+    raw = "".join(f"  readonly {r['name']}: RawRoutine;\n" for r in routines)
+    methods = []
+    for r in routines:
+        returns, throws, declaration = TYPESCRIPT_METHODS[r["kind"]]
+        comment = textwrap.fill(f"{r['property']} [{r['unit']}] ({r['name']}): {returns}", 76,
+                                initial_indent="   * ", subsequent_indent="   * ")
+        methods.append(f"  /**\n{comment}\n{throws}   */\n"
+                       f"  {declaration.format(method=js_method(r))}\n")
+    return f"""// Types of routines.js and of the routines' methods, written by the build
+// from src/routines.json.
+import type {{ MoleFractions, RawRoutine, Temperatures }} from "./kt38if.js";
+
+/** A routine of the module, as src/routines.json describes it. */
+export interface Routine {{
+  readonly name: string;
+  readonly kind: {kinds};
+  readonly method: string;
+  readonly property: string;
+  readonly unit: string;
+}}
+
+/** The module's routines, in the header's order. */
+export declare const ROUTINES: readonly Routine[];
+
+/** The module's routines by their exported names. */
+export interface RawRoutinesByName {{
+{raw}}}
+
+/** The methods of a loaded kt38if, one a routine. */
+export interface Methods {{
+{"".join(methods)}}}
+"""
+
+
 def write(path, text):
     path = Path(path)
     if not path.exists() or path.read_text(encoding="utf-8") != text:
@@ -243,14 +324,17 @@ def write(path, text):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
-    table, exports_path, header_path, python_path, fortran_path = sys.argv[1:]
+    (table, exports_path, header_path, python_path, fortran_path, javascript_path,
+     typescript_path) = sys.argv[1:]
     routines = read_table(table)
     write(exports_path, exports(routines))
     write(header_path, header(routines))
     write(python_path, python(routines))
     write(fortran_path, fortran(routines))
+    write(javascript_path, javascript(routines))
+    write(typescript_path, typescript(routines))
 
 
 if __name__ == "__main__":

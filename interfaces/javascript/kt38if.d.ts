@@ -1,6 +1,10 @@
 // Types of the kt38if package (kt38if.js).  Units: temperature K, molecular
 // weight g/mol, enthalpy kJ/mol (from 273.15 K), heat capacity kJ/(mol*K),
-// viscosity Pa*s.
+// viscosity Pa*s.  The routines and their methods are declared in
+// routines.d.ts, which the build writes from the routine table.
+import type { Methods, RawRoutinesByName } from "./routines.js";
+
+export type { Routine } from "./routines.js";
 
 /** Temperatures in K: one number, or one per result. */
 export type Temperatures = number | Float64Array;
@@ -19,41 +23,15 @@ export type RawRoutine = (
 ) => void;
 
 /** The module's own exports, for hosts that lay out their arguments themselves. */
-export interface RawRoutines {
-  readonly KT38IF_PUMOLWTS: RawRoutine;
-  readonly KT38IF_PUAVMOLW: RawRoutine;
-  readonly KT38IF_PUGENTHM: RawRoutine;
-  readonly KT38IF_PUGHCAPMCV: RawRoutine;
-  readonly KT38IF_PUGVISC: RawRoutine;
+export interface RawRoutines extends RawRoutinesByName {
   /** The module's memory, which addresses index; grow it for more room. */
   readonly memory: WebAssembly.Memory;
   /** The first byte a host may use for its arguments (8-byte aligned). */
   readonly hostBase: number;
 }
 
-export interface Kt38if {
-  /** The species' molecular weights [g/mol]: Float64Array [28, 32]. */
-  molecularWeights(): Float64Array;
-  /** Mean molecular weight [g/mol]: a number for one pair, else one per pair. */
-  meanMolecularWeight(x: MoleFractions): number | Float64Array;
-  /**
-   * Molar enthalpy from 273.15 K [kJ/mol]: a number for a number T and one
-   * pair, else a Float64Array.  T and the pairs pair up one to one, or one
-   * of them is a single value used for every result.
-   * @throws {TypeError} T is not a number or a Float64Array, or x is not
-   *   an array of numbers or a Float64Array.
-   * @throws {RangeError} x is no pair or has an odd length, or the counts
-   *   of T and of the pairs differ and neither is one.
-   */
-  enthalpy(t: number, x: readonly [number, number]): number;
-  enthalpy(t: Temperatures, x: MoleFractions): number | Float64Array;
-  /** Molar heat capacity [kJ/(mol*K)]; arguments and errors as enthalpy(). */
-  heatCapacity(t: number, x: readonly [number, number]): number;
-  heatCapacity(t: Temperatures, x: MoleFractions): number | Float64Array;
-  /** Viscosity [Pa*s]; arguments and errors as enthalpy(). */
-  viscosity(t: number, x: readonly [number, number]): number;
-  viscosity(t: Temperatures, x: MoleFractions): number | Float64Array;
-  /** The five routines as the module exports them. */
+export interface Kt38if extends Methods {
+  /** The routines as the module exports them. */
   readonly raw: RawRoutines;
 }
 

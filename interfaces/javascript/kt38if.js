@@ -1,4 +1,4 @@
-// kt38if for JavaScript: the library's five routines in a WebAssembly module
+// kt38if for JavaScript: the library's routines in a WebAssembly module
 // (kt38if.wasm, beside this file), called exactly as a host calls them, with
 // 64-bit integers and 1-based positions, one call per value.  Nothing is
 // computed here; every number comes from the module, with the bits of the
@@ -11,14 +11,8 @@
 // Units: temperature K, molecular weight g/mol, enthalpy kJ/mol (from
 // 273.15 K), heat capacity kJ/(mol*K), viscosity Pa*s.
 import { moduleSha256 } from "./kt38if_module.js";
+import { ROUTINES } from "./routines.js";
 
-const ROUTINES = [
-  "KT38IF_PUMOLWTS",
-  "KT38IF_PUAVMOLW",
-  "KT38IF_PUGENTHM",
-  "KT38IF_PUGHCAPMCV",
-  "KT38IF_PUGVISC",
-];
 const SPECIES = 2;
 const ARGUMENTS = 7;
 
@@ -90,7 +84,7 @@ function resultCount(t, count) {
 function checkedInstance(instance, where) {
   const exports = instance.exports;
   const problems = [];
-  for (const name of ROUTINES) {
+  for (const { name } of ROUTINES) {
     if (typeof exports[name] !== "function" || exports[name].length !== ARGUMENTS) {
       problems.push(`no routine ${name} of ${ARGUMENTS} arguments`);
     }
@@ -221,7 +215,7 @@ class Kt38if {
     this.#exports = exports;
     this.#base = exports.__heap_base.value;
     const raw = {};
-    for (const name of ROUTINES) raw[name] = exports[name];
+    for (const { name } of ROUTINES) raw[name] = exports[name];
     raw.memory = exports.memory;
     raw.hostBase = this.#base + SCRATCH_BYTES;
     this.raw = Object.freeze(raw);
@@ -249,18 +243,17 @@ class Kt38if {
     return this.#f64;
   }
 
-  molecularWeights() {
+  #molecularWeights(routine) {
     const f64 = this.#views();
     const b = this.#base;
-    this.#exports.KT38IF_PUMOLWTS(0, 0, b + RPROPS, b + NSPEC, 0, b + IPPTR, 0);
+    routine(0, 0, b + RPROPS, b + NSPEC, 0, b + IPPTR, 0);
     return f64.slice((b + RPROPS) / 8, (b + RPROPS) / 8 + SPECIES);
   }
 
-  meanMolecularWeight(x) {
+  #meanMolecularWeight(routine, x) {
     const { pairs, one } = fractions(x);
     const f64 = this.#views();
     const b = this.#base;
-    const routine = this.#exports.KT38IF_PUAVMOLW;
     const rvars = (b + RVARS) / 8;
     const result = (b + RPROPS) / 8;
     const count = pairs.length / SPECIES;
@@ -308,16 +301,30 @@ class Kt38if {
     return out;
   }
 
-  enthalpy(t, x) {
-    return this.#mixture(this.#exports.KT38IF_PUGENTHM, t, x);
-  }
-
-  heatCapacity(t, x) {
-    return this.#mixture(this.#exports.KT38IF_PUGHCAPMCV, t, x);
-  }
-
-  viscosity(t, x) {
-    return this.#mixture(this.#exports.KT38IF_PUGVISC, t, x);
+  // One method a routine of the table, by the code of its kind, with that
+  // kind's parameters.
+  static {
+    for (const { name, kind, method } of ROUTINES) {
+      const calls = {
+        molecular_weights() {
+          return this.#molecularWeights(this.#exports[name]);
+        },
+        mean_molecular_weight(x) {
+          return this.#meanMolecularWeight(this.#exports[name], x);
+        },
+        mixture(t, x) {
+          return this.#mixture(this.#exports[name], t, x);
+        },
+      };
+      const call = Object.hasOwn(calls, kind) ? calls[kind] : undefined;
+      if (call === undefined) throw new Error(`kt38if: ${name} is of no known kind: ${kind}`);
+      Object.defineProperty(call, "name", { value: method });
+      Object.defineProperty(Kt38if.prototype, method, {
+        value: call,
+        writable: true,
+        configurable: true,
+      });
+    }
   }
 }
 

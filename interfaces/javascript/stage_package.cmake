@@ -1,13 +1,17 @@
 # Lays out the npm package in STAGE: the package's sources, package.json
-# (configured with the project's version), the module, kt38if_module.js with
+# (configured with the project's version), routines.js and routines.d.ts
+# (written from the routine table), the module, kt38if_module.js with
 # the module's SHA-256, which the loader checks before it compiles, and a
 # README made of the main README's "From JavaScript" section.
-#   cmake -DSOURCE_DIR=... -DMODULE=... -DPACKAGE_JSON=... -DSTAGE=... -P stage_package.cmake
+#   cmake -DSOURCE_DIR=... -DMODULE=... -DPACKAGE_JSON=... -DROUTINES=... -DROUTINE_TYPES=...
+#     -DSTAGE=... -P stage_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 set(here ${SOURCE_DIR}/interfaces/javascript)
 file(COPY ${here}/kt38if.js ${here}/kt38if.d.ts ${SOURCE_DIR}/LICENSE DESTINATION ${STAGE})
+file(COPY_FILE ${ROUTINES} ${STAGE}/routines.js)
+file(COPY_FILE ${ROUTINE_TYPES} ${STAGE}/routines.d.ts)
 file(COPY_FILE ${PACKAGE_JSON} ${STAGE}/package.json)
 file(COPY_FILE ${MODULE} ${STAGE}/kt38if.wasm)
 # The linker marks its output executable; a module is data to an engine.

@@ -102,7 +102,8 @@ def write(tree, table):
     out = tree / "out"
     return subprocess.run([sys.executable, str(WRITE_ROUTINES), str(tree / "table.json"),
                            str(out / "kt38if.exports"), str(out / "routine_list.h"),
-                           str(out / "_routines.py"), str(out / "kt38if.f90")],
+                           str(out / "_routines.py"), str(out / "kt38if.f90"),
+                           str(out / "routines.js"), str(out / "routines.d.ts")],
                           capture_output=True, text=True, check=False)
 
 
@@ -112,7 +113,8 @@ def test_the_table_writes_every_file(tree):
     names = [row["name"] for row in table["routines"]]
     exports = (tree / "out" / "kt38if.exports").read_text().split()
     assert [word for word in exports if word.startswith("KT38IF_")] == names
-    for generated in ("routine_list.h", "_routines.py", "kt38if.f90"):
+    for generated in ("routine_list.h", "_routines.py", "kt38if.f90", "routines.js",
+                      "routines.d.ts"):
         text = (tree / "out" / generated).read_text()
         assert all(text.count(name) >= 1 for name in names), generated
 

@@ -3,10 +3,10 @@
 // reader does not understand is an error, never a row left out.
 import { readFileSync } from "node:fs";
 
-import { sourceDir } from "./module_path.mjs";
+import { routinesOfKind, sourceDir } from "./module_path.mjs";
 
-function source(name) {
-  return readFileSync(`${sourceDir}/tests/library/${name}`, "utf8");
+function source(name, folder = "tests/library") {
+  return readFileSync(`${sourceDir}/${folder}/${name}`, "utf8");
 }
 
 // Splits "a, {b, c}, d" at the commas outside braces and quotes.
@@ -110,19 +110,30 @@ function literals(text, type) {
   return rows;
 }
 
-const ROUTINE_OF_CASE = {
-  kEnthalpy: "KT38IF_PUGENTHM",
-  kHeatCapacity: "KT38IF_PUGHCAPMCV",
-  kViscosity: "KT38IF_PUGVISC",
-};
+// The suite's mixture routine constants (tests/support/routines.h), kNAME =
+// mixture_routine(&host::EntryPoints::member), each the table's routine
+// KT38IF_MEMBER of the mixture kind.
+function mixtureRoutineConstants() {
+  const mixture = routinesOfKind("mixture");
+  const routines = new Map();
+  const text = source("routines.h", "tests/support");
+  for (const m of text.matchAll(/ (k\w+) = mixture_routine\(&host::EntryPoints::(\w+)\);/g)) {
+    const routine = `KT38IF_${m[2].toUpperCase()}`;
+    if (!mixture.includes(routine)) throw new Error(`${m[1]}: ${routine} is no mixture routine`);
+    routines.set(m[1], routine);
+  }
+  if (routines.size === 0) throw new Error("no mixture routine constants in routines.h");
+  return routines;
+}
 
 // mixture_routines_test.cpp: {routine, T, x1, x2, expected[, nspec]}.
 export function mixtureCases() {
   const text = source("mixture_routines_test.cpp");
   const table = constants(text);
+  const routineOfCase = mixtureRoutineConstants();
   return tableRows(text, "RoutineCase", "kCases").map((f) => {
     if (f.length !== 5 && f.length !== 6) throw new Error(`a row of ${f.length} fields: ${f}`);
-    const routine = ROUTINE_OF_CASE[f[0]];
+    const routine = routineOfCase.get(f[0]);
     if (!routine) throw new Error(`no routine ${f[0]}`);
     return {
       routine,

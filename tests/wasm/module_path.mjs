@@ -11,8 +11,25 @@ export function moduleBytes() {
   return readFileSync(modulePath);
 }
 
-// The routine names of the routine table, src/routines.json, in its order.
+export const routineTablePath = `${sourceDir}/src/routines.json`;
+
+// The rows of the routine table, src/routines.json, in its order.
+export function routineTable() {
+  return JSON.parse(readFileSync(routineTablePath, "utf8")).routines;
+}
+
+// The routine names of the routine table, in its order.
 export function exportedRoutines() {
-  const table = JSON.parse(readFileSync(`${sourceDir}/src/routines.json`, "utf8"));
-  return table.routines.map((routine) => routine.name);
+  return routineTable().map((routine) => routine.name);
+}
+
+// The names of the table's routines of one kind of arguments.
+export function routinesOfKind(kind) {
+  return routineTable().filter((routine) => routine.kind === kind).map((routine) => routine.name);
+}
+
+// The package's method for a row of the table: its Python method in
+// camelCase.
+export function packageMethod(routine) {
+  return routine.method.replace(/_([a-z])/g, (_, letter) => letter.toUpperCase());
 }

@@ -34,6 +34,7 @@ test("the tarball holds the package and nothing of the tests or the build", () =
   assert.deepEqual(files.sort(), [
     "package/LICENSE", "package/README.md", "package/kt38if.d.ts", "package/kt38if.js",
     "package/kt38if.wasm", "package/kt38if_module.js", "package/package.json",
+    "package/routines.d.ts", "package/routines.js",
   ]);
   const sha = readFileSync(`${tarball}.sha256`, "utf8");
   const name = tarball.split("/").pop();

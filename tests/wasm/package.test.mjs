@@ -8,18 +8,17 @@ import { pathToFileURL } from "node:url";
 import { after, describe, test } from "node:test";
 
 import { mixtureCases } from "./case_tables.mjs";
-import { exportedRoutines } from "./module_path.mjs";
+import { exportedRoutines, packageMethod, routineTable } from "./module_path.mjs";
 
 const packageDir = process.env.KT38IF_PACKAGE;
 if (!packageDir) throw new Error("KT38IF_PACKAGE must name the laid-out npm package");
 const { load } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
 const kt38if = await load();
 
-const routineNames = {
-  KT38IF_PUGENTHM: "enthalpy",
-  KT38IF_PUGHCAPMCV: "heatCapacity",
-  KT38IF_PUGVISC: "viscosity",
-};
+// The mixture routines' methods, by routine.
+const routineNames = Object.fromEntries(routineTable()
+  .filter((routine) => routine.kind === "mixture")
+  .map((routine) => [routine.name, packageMethod(routine)]));
 
 function sameBits(a, b) {
   return Object.is(a, b) || (Number.isNaN(a) && Number.isNaN(b));
@@ -70,6 +69,15 @@ describe("the functions give the routines' bits", () => {
     assert.equal(kt38if.viscosity(0, [0.79, 0.21]), Infinity);
     assert.ok(kt38if.viscosity(-300, [0.79, 0.21]) > 0);
     assert.ok(Number.isFinite(kt38if.heatCapacity(300, [-0.5, 1.5])));
+  });
+
+  test("every routine of the table has its method, with its kind's parameters", () => {
+    const parameters = { molecular_weights: 0, mean_molecular_weight: 1, mixture: 2 };
+    for (const routine of routineTable()) {
+      const method = kt38if[packageMethod(routine)];
+      assert.equal(typeof method, "function", routine.name);
+      assert.equal(method.length, parameters[routine.kind], routine.name);
+    }
   });
 
   test("the raw routines are the library's exports", () => {

@@ -56,10 +56,12 @@ export function fixedStates() {
   return states;
 }
 
-// Every result for the states, molecular weights first, as the native
-// suite's typical host lays them out: RVARS = (T, 0, x1, x2), IVPTR = (1, 2,
-// 3), IXPTR = 3, each result at position 1.  NaNs count as one NaN.
-export function sameBitsDigest(exports) {
+// Every result for the states, as the native suite's typical host lays them
+// out: RVARS = (T, 0, x1, x2), IVPTR = (1, 2, 3), IXPTR = 3, each result at
+// position 1.  `routines` are the routine table's rows, in its order: the
+// first, the molecular weights, once, then for each state every other
+// routine, by the arguments of its kind.  NaNs count as one NaN.
+export function sameBitsDigest(exports, routines) {
   const base = Math.ceil(exports.__heap_base.value / 8) * 8;
   if (exports.memory.buffer.byteLength < base + 256) exports.memory.grow(1);
   const buffer = exports.memory.buffer;
@@ -92,21 +94,35 @@ export function sameBitsDigest(exports) {
     }
     ++count;
   };
-  exports.KT38IF_PUMOLWTS(0, 0, rprops, nspec, 0, ipptr, 0);
-  add();
-  add(rprops / 8 + 1);
-  const mixture = [exports.KT38IF_PUGENTHM, exports.KT38IF_PUGHCAPMCV, exports.KT38IF_PUGVISC];
+  const calls = {
+    molecular_weights: (routine) => {
+      routine(0, 0, rprops, nspec, 0, ipptr, 0);
+      add();
+      add(rprops / 8 + 1);
+    },
+    mean_molecular_weight: (routine) => {
+      routine(rvars, nspec, rprops, 0, ixptr, ipptr, iflag);
+      add();
+    },
+    mixture: (routine) => {
+      routine(rvars, nspec, rprops, 0, ivptr, ipptr, 0);
+      add();
+    },
+  };
+  const [first, ...rest] = routines.map(({ name, kind }) => {
+    if (!Object.hasOwn(calls, kind)) throw new Error(`${name} is of no known kind: ${kind}`);
+    return () => calls[kind](exports[name]);
+  });
+  if (routines[0].kind !== "molecular_weights") {
+    throw new Error(`the table's first routine, ${routines[0].name}, is not the molecular weights`);
+  }
+  first();
   for (const [t, x1, x2] of fixedStates()) {
     reals[rvars / 8] = t;
     reals[rvars / 8 + 1] = 0;
     reals[rvars / 8 + 2] = x1;
     reals[rvars / 8 + 3] = x2;
-    exports.KT38IF_PUAVMOLW(rvars, nspec, rprops, 0, ixptr, ipptr, iflag);
-    add();
-    for (const routine of mixture) {
-      routine(rvars, nspec, rprops, 0, ivptr, ipptr, 0);
-      add();
-    }
+    for (const call of rest) call();
   }
   return { digest: hash, results: count };
 }

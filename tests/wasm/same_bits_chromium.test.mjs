@@ -1,19 +1,20 @@
 // The same-bits digest in headless Chromium, from the same bytes as the
-// Node tests: a loopback server hands the page same_bits.mjs and the
-// module, and the page posts back what it computed.
+// Node tests: a loopback server hands the page same_bits.mjs, the routine
+// table and the module, and the page posts back what it computed.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { test } from "node:test";
 
 import { chromiumFlags, freshProfile, startChromium } from "./chromium.mjs";
-import { modulePath } from "./module_path.mjs";
+import { modulePath, routineTablePath } from "./module_path.mjs";
 import { EXPECTED_DIGEST } from "./same_bits.mjs";
 
 const here = new URL(".", import.meta.url);
 const files = {
   "/": ["text/html", readFileSync(new URL("same_bits_page.html", here))],
   "/same_bits.mjs": ["text/javascript", readFileSync(new URL("same_bits.mjs", here))],
+  "/routines.json": ["application/json", readFileSync(routineTablePath)],
   "/kt38if.wasm": ["application/wasm", readFileSync(modulePath)],
 };
 

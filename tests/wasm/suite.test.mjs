@@ -6,9 +6,10 @@ import { describe, test } from "node:test";
 
 import { mixtureCases, molecularWeightCases, outsideContractCases } from "./case_tables.mjs";
 import { CANARY, GuardedHost } from "./guarded_host.mjs";
-import { moduleBytes } from "./module_path.mjs";
+import { moduleBytes, routineTable, routinesOfKind } from "./module_path.mjs";
 
 const host = new GuardedHost(moduleBytes());
+const kindOf = new Map(routineTable().map((routine) => [routine.name, routine.kind]));
 const untouched = new Float64Array(new BigUint64Array([CANARY]).buffer)[0];
 
 function sameBits(a, b) {
@@ -67,27 +68,27 @@ describe("conformance tables", () => {
 });
 
 // RVARS = (T, unread, 0.79, 0.21), RPROPS of two, the seventh argument -7.
+// The arguments by the routine's kind of arguments.
 function outsideCall(c, positions, unread) {
   const [temperature, fraction, result] = positions;
+  const kind = kindOf.get(c.routine);
+  const state = [["RVARS", [c.temperatureK, unread, 0.79, 0.21]], ["NSPEC", [c.nspec]]];
   const args = {
-    KT38IF_PUMOLWTS: [["UNUSED1", null], ["UNUSED2", null]],
-    KT38IF_PUAVMOLW: [["RVARS", [c.temperatureK, unread, 0.79, 0.21]], ["NSPEC", [c.nspec]]],
-  }[c.routine] ?? [["RVARS", [c.temperatureK, unread, 0.79, 0.21]], ["NSPEC", [c.nspec]]];
-  if (c.routine === "KT38IF_PUMOLWTS") {
-    args.push(["RPROPS", [untouched, untouched]], ["NSPEC", [c.nspec]], ["UNUSED5", null]);
-  } else if (c.routine === "KT38IF_PUAVMOLW") {
-    args.push(["RPROPS", [untouched, untouched]], ["UNUSED4", null], ["IXPTR", [fraction]]);
-  } else {
-    args.push(["RPROPS", [untouched, untouched]], ["UNUSED4", null],
-              ["IVPTR", [temperature, 2n, fraction]]);
-  }
+    molecular_weights: [["UNUSED1", null], ["UNUSED2", null], ["RPROPS", [untouched, untouched]],
+                        ["NSPEC", [c.nspec]], ["UNUSED5", null]],
+    mean_molecular_weight: [...state, ["RPROPS", [untouched, untouched]], ["UNUSED4", null],
+                            ["IXPTR", [fraction]]],
+    mixture: [...state, ["RPROPS", [untouched, untouched]], ["UNUSED4", null],
+              ["IVPTR", [temperature, 2n, fraction]]],
+  }[kind];
+  if (!args) throw new Error(`${c.routine}: no routine of the table's kinds`);
   args.push(["IPPTR", [result]], ["IFLAG", [-7n]]);
   return host.call(c.routine, args);
 }
 
 function checkOutside(c, positions, unread = untouched) {
   const { changed, words } = outsideCall(c, positions, unread);
-  const flag = c.routine === "KT38IF_PUAVMOLW" ? ["IFLAG(1)"] : [];
+  const flag = kindOf.get(c.routine) === "mean_molecular_weight" ? ["IFLAG(1)"] : [];
   assert.equal(words.IFLAG[0], flag.length > 0 ? 1n : -7n);
   if (c.stores === "nothing") {
     assert.deepEqual(changed, flag);
@@ -103,7 +104,8 @@ function checkOutside(c, positions, unread = untouched) {
 describe("outside the contract", () => {
   const { cases, noElement, placeholder } = outsideContractCases();
   const routines = new Set(cases.map((c) => c.routine));
-  test("has cases for every routine", () => assert.equal(routines.size, 5));
+  test("has cases for every routine", () => assert.deepEqual([...routines].sort(),
+                                                             [...kindOf.keys()].sort()));
   for (const c of cases) {
     const positions = [c.temperaturePosition, c.fractionPosition, c.resultPosition];
     test(c.name, () => {
@@ -120,8 +122,7 @@ describe("outside the contract", () => {
 
 // Where the positions lead, as the native positions tests lay them out.
 describe("positions", () => {
-  const mixture = ["KT38IF_PUGENTHM", "KT38IF_PUGHCAPMCV", "KT38IF_PUGVISC"];
-  for (const routine of mixture) {
+  for (const routine of routinesOfKind("mixture")) {
     test(`${routine} reads T at 5 and the fractions from 7, skipping 6`, () => {
       const reference = callMixture(routine, 300.0, 0.79, 0.21);
       const { changed, words } = host.call(routine, [
@@ -155,19 +156,17 @@ describe("positions that no array can hold", () => {
   // The outside-contract table has the 64-bit machine's; these are wasm32's.
   const beyond = [1n + 2n ** 29n, 2n + 2n ** 29n, 1n + 2n ** 31n, 1n + 2n ** 32n];
   const uses = {
-    KT38IF_PUMOLWTS: ["result"],
-    KT38IF_PUAVMOLW: ["fraction", "result"],
-    KT38IF_PUGENTHM: ["temperature", "fraction", "result"],
-    KT38IF_PUGHCAPMCV: ["temperature", "fraction", "result"],
-    KT38IF_PUGVISC: ["temperature", "fraction", "result"],
+    molecular_weights: ["result"],
+    mean_molecular_weight: ["fraction", "result"],
+    mixture: ["temperature", "fraction", "result"],
   };
-  for (const [routine, positions] of Object.entries(uses)) {
-    for (const which of positions) {
+  for (const [routine, kind] of kindOf) {
+    for (const which of uses[kind]) {
       test(`${routine}: a ${which} position past the address space stores nothing`, () => {
         const c = { routine, nspec: 2n, temperatureK: 300.0, stores: "nothing" };
         for (const value of beyond) {
           const chosen = { temperature: 1n, fraction: 3n, result: 1n, [which]: value };
-          if (routine === "KT38IF_PUAVMOLW" && which !== "fraction") chosen.fraction = 3n;
+          if (kind === "mean_molecular_weight" && which !== "fraction") chosen.fraction = 3n;
           checkOutside(c, [chosen.temperature, chosen.fraction, chosen.result], 1000.0);
         }
       });
