@@ -1,4 +1,4 @@
-// The parts of the PE file format (Microsoft's "PE Format" specification)
+// The parts of the PE file format (Microsoft's "PE Format" document)
 // that the PE checks read, laid out as the file holds them, so that the
 // checks build and are fuzzed on any platform, not only against windows.h.
 #ifndef KT38IF_TOOLS_LOADER_PE_FORMAT_H
