@@ -22,7 +22,12 @@ CASES = {
     "truncate_at_read": ("failed", "cut while"),
     "truncate_at_load": ("loaded", None),
     "rewrite_at_load": ("loaded", None),
+    "replace_at_load": ("failed", "was replaced by another file while it was loaded"),
+    "redirect_at_load": ("failed", "for the sealed copy's name /proc/self/fd/"),
 }
+
+# How the changer comes in: as an audit library where it redirects names.
+HOW = {"redirect_at_load": "LD_AUDIT"}
 
 PROBE = """
 import sys, kt38if
@@ -63,12 +68,13 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             library = Path(folder, "libkt38if.so.1")
             shutil.copy(good, library)
-            environment = dict(os.environ, LD_PRELOAD=changer, KT38IF_CHANGE=change,
+            environment = dict(os.environ, KT38IF_CHANGE=change,
                                KT38IF_CHANGED_FILE=str(library), KT38IF_CHANGE_WITH=planted,
                                PYTHONDONTWRITEBYTECODE="1",
                                # A sanitized tool's runtime need not come first.
                                ASAN_OPTIONS="verify_asan_link_order=0:" +
                                os.environ.get("ASAN_OPTIONS", ""))
+            environment[HOW.get(change, "LD_PRELOAD")] = changer
             environment.pop("KT38IF_LIBRARY", None)
             outcome, text = run(tool, arguments, library, environment)
             problem = None

@@ -5,10 +5,18 @@
 //   truncate_at_load  cut to nothing right after the system loader mapped it
 //   rewrite_at_load   overwritten in place, just before the system loader
 //                     maps it, with the bytes of KT38IF_CHANGE_WITH
+//   replace_at_load   the sealed copy's descriptor replaced (dup2), just
+//                     before the system loader opens its name, by a memfd
+//                     holding the bytes of KT38IF_CHANGE_WITH: another
+//                     thread racing the load, on the copy's own device
+//   redirect_at_load  loaded as an audit library (LD_AUDIT), every
+//                     /proc/self/fd name redirected to KT38IF_CHANGE_WITH
 // "At load" is the first dlopen of a /proc/self/fd name, the tools' way of
 // loading what they checked.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +50,7 @@ void cut_to(off_t size) {
   truncate(setting("KT38IF_CHANGED_FILE"), size);
 }
 
-void rewrite() {
-  changed = true;
-  const int from = open(setting("KT38IF_CHANGE_WITH"), O_RDONLY | O_CLOEXEC);
-  const int to = open(setting("KT38IF_CHANGED_FILE"), O_WRONLY | O_CLOEXEC);
+void copy_bytes(int from, int to) {
   std::vector<char> bytes(1 << 16);
   off_t size = 0;
   for (ssize_t got = 0; (got = read(from, bytes.data(), bytes.size())) > 0; size += got) {
@@ -54,8 +59,25 @@ void rewrite() {
     }
   }
   ftruncate(to, size);
+}
+
+void rewrite() {
+  changed = true;
+  const int from = open(setting("KT38IF_CHANGE_WITH"), O_RDONLY | O_CLOEXEC);
+  const int to = open(setting("KT38IF_CHANGED_FILE"), O_WRONLY | O_CLOEXEC);
+  copy_bytes(from, to);
   close(from);
   close(to);
+}
+
+void replace(const char* name) {
+  changed = true;
+  const int from = open(setting("KT38IF_CHANGE_WITH"), O_RDONLY | O_CLOEXEC);
+  const int planted = memfd_create("planted", MFD_CLOEXEC);
+  copy_bytes(from, planted);
+  dup2(planted, std::atoi(name + 14));
+  close(planted);
+  close(from);
 }
 
 template <typename Function>
@@ -86,6 +108,9 @@ extern "C" __attribute__((visibility("default"))) void* dlopen(const char* name,
   if (loading && asked("rewrite_at_load")) {
     rewrite();
   }
+  if (loading && asked("replace_at_load")) {
+    replace(name);
+  }
   void* handle = next<dlopen_function>("dlopen")(name, flags);
   if (loading && asked("truncate_at_load")) {
     cut_to(0);
@@ -102,4 +127,19 @@ extern "C" __attribute__((visibility("default"))) ssize_t pread64(int descriptor
                                                                   std::size_t length,
                                                                   off_t offset) {
   return changed_pread("pread64", descriptor, out, length, offset);
+}
+
+// The audit library's side (rtld-audit(7)): every name the system loader
+// looks for passes here first.
+extern "C" __attribute__((visibility("default"))) unsigned la_version(unsigned version) {
+  return version;
+}
+
+extern "C" __attribute__((visibility("default"))) char* la_objsearch(const char* name,
+                                                                     uintptr_t* /*cookie*/,
+                                                                     unsigned /*flag*/) {
+  const bool loading = std::strncmp(name, "/proc/self/fd/", 14) == 0;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the interface's own type.
+  return const_cast<char*>(loading && asked("redirect_at_load") ? setting("KT38IF_CHANGE_WITH")
+                                                                : name);
 }

@@ -21,6 +21,9 @@ import pytest
 import kt38if
 from kt38if import _array_loop, _loading
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), os.pardir, "support"))
+import patience  # noqa: E402 (beside the tests, not a package)
+
 pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="the checks of ELF files")
 
 # A folder name no message may print raw: a newline, a terminal escape and a
@@ -161,18 +164,104 @@ def test_two_files_loaded_one_after_the_other_are_two_libraries(tmp_path):
     assert kt38if.Library(first).molecular_weights().tolist() == [28.0, 32.0]
 
 
-def test_a_reused_descriptor_name_never_gives_another_library(tmp_path):
-    # The planted library kept loaded under the names of the lowest free
-    # descriptors, which are then closed: the next files opened get them.
-    import ctypes
-    path = tmp_path / "real.so"
-    shutil.copy(real_library(), path)
-    descriptors = [os.open(planted_library(), os.O_RDONLY | os.O_CLOEXEC) for _ in range(16)]
-    for descriptor in descriptors:
-        ctypes.CDLL(f"/proc/self/fd/{descriptor}", mode=os.RTLD_NOW | os.RTLD_NODELETE)
-    for descriptor in descriptors:
+# Run in a process of its own, whose descriptor names no earlier test gave
+# an object: another library kept loaded under the names of the lowest free
+# descriptors, which are then closed, so that the next files opened, the
+# sealed copy among them, get them.  At the first load, the array loop's
+# copy gets one: the other object lacks the loop's functions, which must
+# not stop the load before it is known for another object.  In a memfd, the
+# other library lies on the copy's device, and only its inode tells it
+# apart.
+STALE_NAMES = """
+import ctypes, os, shutil, sys
+import kt38if
+kind, real, other = sys.argv[1:]
+if kind != "first_load":
+    kt38if.Library(real)  # the array loop loaded before
+path = real + ".copy"
+shutil.copy(real, path)
+def opened():
+    if kind != "in_memory":
+        return os.open(other, os.O_RDONLY | os.O_CLOEXEC)
+    copy = os.memfd_create("planted", os.MFD_CLOEXEC)
+    with open(other, "rb") as source:
+        os.write(copy, source.read())
+    return copy
+descriptors = [opened() for _ in range(16)]
+mode = os.RTLD_NOW | (0 if kind == "let_go" else os.RTLD_NODELETE)
+held = [ctypes.CDLL(f"/proc/self/fd/{descriptor}", mode=mode) for descriptor in descriptors]
+for descriptor in descriptors:
+    os.close(descriptor)
+print(kt38if.Library(path).molecular_weights().tolist())
+if kind == "let_go":
+    # Each object the loader handed back for the copy's name gained a
+    # reference, which the load must give back: the owner's last dlclose
+    # then unloads it.
+    inode = os.stat(other).st_ino
+    def mapped():
+        with open("/proc/self/maps", encoding="latin-1") as maps:
+            return any(int(line.split()[4]) == inode for line in maps)
+    print("mapped before", mapped())
+    for library in held:
+        ctypes.CDLL(None).dlclose(ctypes.c_void_p(library._handle))
+    print("mapped after", mapped())
+"""
+
+
+@pytest.mark.parametrize("kind, other, printed", [
+    ("planted", planted_library, "[28.0, 32.0]\n"),
+    ("first_load", planted_library, "[28.0, 32.0]\n"),
+    ("in_memory", planted_library, "[28.0, 32.0]\n"),
+    ("let_go", planted_library, "[28.0, 32.0]\nmapped before True\nmapped after False\n"),
+])
+def test_a_reused_descriptor_name_never_gives_another_library(tmp_path, kind, other, printed):
+    real = tmp_path / "real.so"
+    shutil.copy(real_library(), real)
+    copied = tmp_path / "other.so"
+    shutil.copy(other(), copied)
+    run = subprocess.run([sys.executable, "-c", STALE_NAMES, kind, str(real), str(copied)],
+                         env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"), capture_output=True,
+                         text=True, timeout=patience.limit_s(60), check=False)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == printed
+
+
+FEW_DESCRIPTORS = """
+import os, resource, sys
+resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+import kt38if
+for free in range(16):
+    held = []
+    try:
+        while True:
+            held.append(os.open("/dev/null", os.O_RDONLY))
+    except OSError:
+        pass
+    for descriptor in held[len(held) - free:]:
         os.close(descriptor)
-    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    try:
+        print(free, kt38if.Library(sys.argv[1]).molecular_weights().tolist())
+    except OSError as error:
+        print(free, "refused:", error)
+    for descriptor in held[:len(held) - free]:
+        os.close(descriptor)
+print("after", kt38if.Library(sys.argv[1]).molecular_weights().tolist())
+"""
+
+
+def test_a_load_short_of_descriptors_is_refused_and_the_next_one_loads(tmp_path):
+    # A load that runs out of descriptors midway must leave nothing that
+    # stops a later one: each count of free descriptors is refused with a
+    # message, or loads the library.
+    run = subprocess.run([sys.executable, "-c", FEW_DESCRIPTORS, real_library()],
+                         env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"), capture_output=True,
+                         text=True, timeout=patience.limit_s(60), check=False)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[-1] == "after [28.0, 32.0]"
+    for line in lines[:-1]:
+        assert line.endswith("[28.0, 32.0]") or "refused: cannot load the kt38if" in line, line
+    assert any("refused" in line for line in lines) and lines[-2].endswith("[28.0, 32.0]")
 
 
 def descriptors_of(path):
@@ -220,6 +309,45 @@ def test_a_file_replaced_at_its_path_is_loaded_again(tmp_path):
     assert kt38if.Library(path).molecular_weights().tolist() == [666.0, 666.0]
 
 
+def test_a_file_rewritten_in_place_is_loaded_again(tmp_path):
+    # The same device and inode, another size and times: another file.
+    path = tmp_path / "rewritten.so"
+    shutil.copy(real_library(), path)
+    assert kt38if.Library(path).molecular_weights().tolist() == [28.0, 32.0]
+    before = os.stat(path)
+    with open(planted_library(), "rb") as planted, open(path, "r+b") as rewritten:
+        rewritten.write(planted.read())
+        rewritten.truncate()
+    # Times a second later, however coarse the file system's clock.
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns + 10**9))
+    assert os.stat(path).st_ino == before.st_ino
+    assert kt38if.Library(path).molecular_weights().tolist() == [666.0, 666.0]
+
+
+@pytest.mark.parametrize("step", ["write", "seal"])
+def test_a_copy_that_cannot_be_written_or_sealed_is_closed(tmp_path, monkeypatch, step):
+    import fcntl  # POSIX only
+    path = tmp_path / "unsealed.so"
+    shutil.copy(real_library(), path)
+    before = set(sealed_copies())
+    if step == "write":
+        def refused_write(descriptor, data):
+            raise OSError(28, "No space left on device")
+        monkeypatch.setattr(os, "write", refused_write)
+    else:
+        real_fcntl = fcntl.fcntl
+
+        def refused_seal(descriptor, command, *arguments):
+            if command == fcntl.F_ADD_SEALS:
+                raise OSError(1, "Operation not permitted")
+            return real_fcntl(descriptor, command, *arguments)
+        monkeypatch.setattr(fcntl, "fcntl", refused_seal)
+    with pytest.raises(OSError, match="cannot load the kt38if library .*: (No space|Operation)"):
+        kt38if.Library(path)
+    monkeypatch.undo()
+    assert set(sealed_copies()) == before
+
+
 def test_a_file_the_system_loader_refuses_is_named_by_its_path(tmp_path):
     with open(real_library(), "rb") as whole:
         data = whole.read()
@@ -239,7 +367,8 @@ def test_a_library_without_the_routines_is_refused_before_it_runs():
         pytest.skip("KT38IF_INCOMPLETE_LIBRARY names no library")
     run = subprocess.run([sys.executable, "-c", "import sys, kt38if; kt38if.Library(sys.argv[1])",
                           incomplete], env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"),
-                         capture_output=True, text=True, timeout=60, check=False)
+                         capture_output=True, text=True, timeout=patience.limit_s(60),
+                             check=False)
     assert run.returncode == 1
     assert "initialiser" not in run.stderr
     assert ("not a kt38if library (it lacks the routine KT38IF_PUAVMOLW as a defined global "
@@ -293,7 +422,7 @@ def run_python(script, site, cwd, **environment):
            if key not in ("KT38IF_LIBRARY", "LD_LIBRARY_PATH")}
     env.update(PYTHONPATH=str(site), PYTHONDONTWRITEBYTECODE="1", **environment)
     return subprocess.run([sys.executable, "-c", script], cwd=cwd, env=env, capture_output=True,
-                          text=True, timeout=60, check=False)
+                          text=True, timeout=patience.limit_s(60), check=False)
 
 
 SPAWNED = """
@@ -378,7 +507,8 @@ def test_a_damaged_array_loop_is_an_os_error_naming_it(tmp_path):
         run = subprocess.run([sys.executable, "-c", script, real_library()], cwd=tmp_path,
                              env=dict(os.environ, PYTHONPATH=str(site),
                                       PYTHONDONTWRITEBYTECODE="1"),
-                             capture_output=True, text=True, timeout=60, check=False)
+                             capture_output=True, text=True, timeout=patience.limit_s(60),
+                             check=False)
         assert run.returncode == 1, run.stderr
         last_line = run.stderr.splitlines()[-1]
         assert last_line.startswith(f"OSError: cannot load the kt38if array loop {shown}: {why}")
@@ -490,7 +620,8 @@ def test_a_file_swapped_in_while_loading_is_an_os_error_or_the_library(tmp_path,
         run = subprocess.run([sys.executable, "-c", LOADER, str(tmp_path), str(tmp_path / "links"),
                               "3000"],
                              env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"),
-                             capture_output=True, text=True, timeout=60, check=False)
+                             capture_output=True, text=True, timeout=patience.limit_s(60),
+                             check=False)
     finally:
         swapper.kill()
         swapper.wait()

@@ -1,6 +1,7 @@
 #include "library_loader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -162,36 +163,72 @@ void* find_symbol(void* handle, const char* name) {
 // already knows for another object costs one.
 constexpr int kMostNames = 64;
 
+// The object a handle stands for, from the system loader's own record.
+link_map* object_of(void* handle) {
+  link_map* object = nullptr;
+  return dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) == 0 ? object : nullptr;
+}
+
 // The sealed copy, through its name, with every function bound now.  The
-// system loader hands back an object loaded before under the same name
-// without opening the name again, so the object it gives must be the
-// copy (its dynamic section in a mapping of the copy); if not, the copy is
-// tried again under another descriptor's name.  `copy` is the descriptor
-// the copy ends up with.
-void* load(int& copy, const std::string& path) {
+// system loader hands back an object it knows by a name without opening
+// the name again, so a name it knows is not used: the copy is tried again
+// under another descriptor's name.  A name it did not know must then give
+// the copy (its dynamic section in a mapping of the copy); another object
+// (an audit library's redirection, another file put at the copy's
+// descriptor) is unloaded and refused.  `copy` holds the descriptor the
+// copy ends up with.
+void* load(SealedCopy& copy, const std::string& path) {
+  const std::string cannot_load = "cannot load library " + path + ": ";
   for (int tried = 1;; ++tried) {
-    const std::string name = "/proc/self/fd/" + std::to_string(copy);
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* error = dlerror();
-      throw LoadError("cannot load library " + path + ": " +
-                      (error != nullptr ? error : "unknown error"));
+    const std::string name = "/proc/self/fd/" + std::to_string(copy.descriptor);
+    void* known = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    std::string loaded_as;
+    if (known == nullptr) {
+      void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) {
+        const char* error = dlerror();
+        throw LoadError(cannot_load + (error != nullptr ? error : "unknown error"));
+      }
+      const link_map* object = object_of(handle);
+      try {
+        if (object != nullptr && maps_copy(copy, object->l_ld, path)) {
+          return handle;
+        }
+      } catch (...) {
+        dlclose(handle);
+        throw;
+      }
+      loaded_as = object != nullptr && object->l_name != nullptr ? object->l_name : "";
+      dlclose(handle);
+    } else {
+      dlclose(known);
     }
-    link_map* object = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, static_cast<void*>(&object)) == 0 && object != nullptr &&
-        maps_file(copy, object->l_ld)) {
-      return handle;
+    if (!holds_copy(copy)) {
+      throw LoadError(cannot_load + "the sealed copy's descriptor " +
+                      std::to_string(copy.descriptor) +
+                      " was replaced by another file while it was loaded");
     }
-    dlclose(handle);
-    const int renamed = tried < kMostNames ? fcntl(copy, F_DUPFD_CLOEXEC, copy + 1) : -1;
-    if (renamed < 0) {
-      std::string message = "cannot load library " + path;
-      message += ": the system loader gave another object, loaded before under the name ";
+    if (known == nullptr) {
+      std::string message = cannot_load + "the system loader loaded ";
+      message += loaded_as;
+      message += " for the sealed copy's name ";
+      message += name;
+      message += ", not the copy (an audit library redirecting it?)";
+      throw LoadError(message);
+    }
+    if (tried == kMostNames) {
+      std::string message = cannot_load;
+      message += "the system loader gave another object, loaded before under the name ";
       message += name;
       throw LoadError(message);
     }
-    close(copy);
-    copy = renamed;
+    const int renamed = fcntl(copy.descriptor, F_DUPFD_CLOEXEC, copy.descriptor + 1);
+    if (renamed < 0) {
+      throw LoadError(cannot_load + "no other descriptor for the sealed copy (" +
+                      std::strerror(errno) + ")");
+    }
+    close(copy.descriptor);
+    copy.descriptor = renamed;
   }
 }
 
@@ -217,7 +254,7 @@ Library::Library(LibraryFile&& file) : path_(file.path()) {
   try {
     handle_ = load(copy_, path_);
   } catch (...) {
-    close(copy_);
+    close(copy_.descriptor);
     throw;
   }
   resolve_entry_points();
@@ -225,7 +262,7 @@ Library::Library(LibraryFile&& file) : path_(file.path()) {
 
 Library::~Library() {
   unload(handle_);
-  close(copy_);
+  close(copy_.descriptor);
 }
 #endif
 
@@ -237,7 +274,7 @@ void Library::resolve_entry_points() {
   } catch (...) {
     unload(handle_);
 #if !defined(_WIN32)
-    close(copy_);
+    close(copy_.descriptor);
 #endif
     throw;
   }

@@ -12,6 +12,9 @@
 #include "library_file.h"
 #include "load_error.h"
 #include "routine_table.h"
+#if !defined(_WIN32)
+#include "sealed_copy.h"
+#endif
 
 namespace kt38if::host {
 
@@ -50,7 +53,7 @@ class Library {
   // The sealed copy, open for as long as the library is loaded: the system
   // loader knows an object by the name it was loaded by, and a descriptor
   // closed and reused would give that name to another file.
-  int copy_ = -1;
+  SealedCopy copy_;
 #endif
   void* handle_ = nullptr;
   EntryPoints entry_points_{};

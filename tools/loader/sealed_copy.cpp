@@ -33,13 +33,20 @@ constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 }  // namespace
 
-int sealed_copy(const std::vector<unsigned char>& bytes, const std::string& path) {
+SealedCopy sealed_copy(const std::vector<unsigned char>& bytes, const std::string& path) {
   int descriptor = memfd_create("kt38if-library", kFlags | kExecutable);
   if (descriptor < 0 && errno == EINVAL) {
     descriptor = memfd_create("kt38if-library", kFlags);
   }
   if (descriptor < 0) {
     cannot(path, "memfd_create");
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    cannot(path, "fstat");
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -61,17 +68,21 @@ int sealed_copy(const std::vector<unsigned char>& bytes, const std::string& path
     errno = error;
     cannot(path, "seal");
   }
-  return descriptor;
+  return SealedCopy{descriptor, status.st_dev, status.st_ino};
 }
 
-bool maps_file(int descriptor, const void* address) {
+bool holds_copy(const SealedCopy& copy) {
   struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    return false;
-  }
+  return fstat(copy.descriptor, &status) == 0 && status.st_dev == copy.device &&
+         status.st_ino == copy.inode;
+}
+
+bool maps_copy(const SealedCopy& copy, const void* address, const std::string& path) {
   std::FILE* maps = std::fopen("/proc/self/maps", "re");
   if (maps == nullptr) {
-    return false;
+    throw LoadError("cannot load library " + path +
+                    ": cannot read /proc/self/maps to confirm the object loaded (" +
+                    std::strerror(errno) + ")");
   }
   const auto wanted = reinterpret_cast<std::uintptr_t>(address);
   bool found = false;
@@ -87,8 +98,8 @@ bool maps_file(int descriptor, const void* address) {
     if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %*s %*s %x:%x %" SCNu64, &start, &end,
                     &major_number, &minor_number, &inode) == 5 &&
         wanted >= start && wanted < end) {
-      found = major_number == major(status.st_dev) && minor_number == minor(status.st_dev) &&
-              inode == static_cast<std::uint64_t>(status.st_ino);
+      found = major_number == major(copy.device) && minor_number == minor(copy.device) &&
+              inode == static_cast<std::uint64_t>(copy.inode);
       break;
     }
     // A line longer than the buffer: skip the rest of it.

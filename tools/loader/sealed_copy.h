@@ -7,18 +7,34 @@
 #define KT38IF_TOOLS_LOADER_SEALED_COPY_H
 
 #if !defined(_WIN32)
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace kt38if::host {
 
-// The descriptor of a sealed copy of `bytes`; throws LoadError naming
-// `path` when it cannot be made.
-int sealed_copy(const std::vector<unsigned char>& bytes, const std::string& path);
+// A sealed copy: its descriptor, and its device and inode, taken the moment
+// it was made.  The mapping loaded is known by those: the descriptor's
+// number, replaced by another thread's dup2 in the meantime, would name
+// another file.
+struct SealedCopy {
+  int descriptor = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
-// Whether `address` lies in a mapping of the file open as `descriptor`
-// (its device and inode, as /proc/self/maps lists them).
-bool maps_file(int descriptor, const void* address);
+// A sealed copy of `bytes`; throws LoadError naming `path` when it cannot
+// be made.
+SealedCopy sealed_copy(const std::vector<unsigned char>& bytes, const std::string& path);
+
+// Whether the copy's descriptor still holds the copy.
+bool holds_copy(const SealedCopy& copy);
+
+// Whether `address` lies in a mapping of the copy (its device and inode, as
+// /proc/self/maps lists them); throws LoadError naming `path` when the
+// mappings cannot be read.
+bool maps_copy(const SealedCopy& copy, const void* address, const std::string& path);
 
 }  // namespace kt38if::host
 

@@ -451,8 +451,11 @@ def _open(path):
 
 def _sealed_copy(data):
     """A memfd holding data, sealed against writing, shrinking, growing and
-    any change of its seals: what the system loader maps from it can never
-    change."""
+    any change of its seals, so that what the system loader maps from it can
+    never change; with the copy's device and inode, taken the moment it is
+    made, by which the mapping loaded is known later: its descriptor's
+    number, replaced by another thread's dup2 in the meantime, would name
+    another file."""
     import fcntl  # POSIX only
 
     flags = os.MFD_CLOEXEC | os.MFD_ALLOW_SEALING
@@ -461,6 +464,8 @@ def _sealed_copy(data):
     except OSError:
         copy = os.memfd_create("kt38if-library", flags)
     try:
+        status = os.fstat(copy)
+        made = (status.st_dev, status.st_ino)
         view, done = memoryview(data), 0
         while done < len(data):
             done += os.write(copy, view[done:])
@@ -469,13 +474,12 @@ def _sealed_copy(data):
     except BaseException:
         os.close(copy)
         raise
-    return copy
+    return copy, made
 
 
-def _maps_file(descriptor, address):
-    """Whether address lies in a mapping of the open file (its device and
+def _maps_file(made, address):
+    """Whether address lies in a mapping of the file made (its device and
     inode, as /proc/self/maps lists them)."""
-    status = os.fstat(descriptor)
     with open("/proc/self/maps", encoding="latin-1") as maps:
         for line in maps:
             fields = line.split()
@@ -483,8 +487,47 @@ def _maps_file(descriptor, address):
             if int(start, 16) <= address < int(end, 16):
                 major, _, minor = fields[3].partition(":")
                 return ((int(major, 16), int(minor, 16), int(fields[4])) ==
-                        (os.major(status.st_dev), os.minor(status.st_dev), status.st_ino))
+                        (os.major(made[0]), os.minor(made[0]), made[1]))
     return False
+
+
+class _LinkMap(ctypes.Structure):
+    """The head of the system loader's struct link_map (link.h)."""
+    _fields_ = [("l_addr", ctypes.c_void_p), ("l_name", ctypes.c_char_p),
+                ("l_ld", ctypes.c_void_p)]
+
+
+_RTLD_DI_LINKMAP = 2
+_RTLD_NOLOAD = 4
+
+
+def _dl():
+    libc = ctypes.CDLL(None)
+    libc.dlopen.argtypes = [ctypes.c_char_p, ctypes.c_int]
+    libc.dlopen.restype = ctypes.c_void_p
+    libc.dlclose.argtypes = [ctypes.c_void_p]
+    libc.dlinfo.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+    return libc
+
+
+def _object_of(handle):
+    """(where the dynamic section of the object a handle stands for lies,
+    the system loader's name for the object), from the loader's own record,
+    not by looking up a symbol: an object loaded before under the same name
+    may lack every routine."""
+    found = ctypes.POINTER(_LinkMap)()
+    if _dl().dlinfo(handle, _RTLD_DI_LINKMAP, ctypes.byref(found)) != 0 or not found:
+        return None, ""
+    return found.contents.l_ld, os.fsdecode(found.contents.l_name or b"")
+
+
+def _holds(descriptor, made):
+    """Whether the descriptor still holds the file made."""
+    try:
+        status = os.fstat(descriptor)
+    except OSError:
+        return False
+    return (status.st_dev, status.st_ino) == made
 
 
 # How many names a load tries for the copy: each one the system loader
@@ -492,29 +535,47 @@ def _maps_file(descriptor, address):
 _MOST_NAMES = 64
 
 
-def _load_linux(data, functions):
+def _load_linux(data):
     """The bytes, loaded from a sealed copy through its name with every
-    function bound now.  The system loader hands back an object loaded
-    before under the same name without opening the name again, so the
-    object it gives must be the copy; if not, the copy is tried again under
-    another descriptor's name."""
+    function bound now.  The system loader hands back an object it knows by
+    a name without opening the name again, so a name it knows is not used:
+    the copy is tried again under another descriptor's name.  A name it did
+    not know must then give the copy; another object (an audit library's
+    redirection, another file put at the copy's descriptor) is unloaded and
+    refused."""
     import fcntl  # POSIX only
 
     _require_procfs()
-    copy = _sealed_copy(data)
+    copy, made = _sealed_copy(data)
+    dl = _dl()
     try:
         for tried in range(1, _MOST_NAMES + 1):
             name = f"/proc/self/fd/{copy}"
-            try:
-                library = ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
-            except OSError as error:
-                raise _Refused(str(error).replace(name + ": ", "")) from None
-            address = ctypes.cast(getattr(library, functions[0]), ctypes.c_void_p).value
-            if _maps_file(copy, address):
-                # The copy stays open: its name, closed and reused, would be
-                # another's.
-                return library
-            ctypes.CDLL(None).dlclose(ctypes.c_void_p(library._handle))
+            known = dl.dlopen(os.fsencode(name), os.RTLD_NOW | os.RTLD_LOCAL | _RTLD_NOLOAD)
+            if known is None:
+                try:
+                    library = ctypes.CDLL(name, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+                except OSError as error:
+                    raise _Refused(str(error).replace(name + ": ", "")) from None
+                dynamic, known_as = _object_of(library._handle)
+                try:
+                    if dynamic is not None and _maps_file(made, dynamic):
+                        # The copy stays open: its name, closed and reused,
+                        # would be another's.
+                        return library
+                except OSError as error:
+                    dl.dlclose(library._handle)
+                    raise _Refused("cannot read /proc/self/maps to confirm the object loaded: "
+                                   f"{error.strerror}") from None
+                dl.dlclose(library._handle)
+            else:
+                dl.dlclose(known)
+            if not _holds(copy, made):
+                raise _Refused(f"the sealed copy's descriptor {copy} was replaced by another "
+                               "file while it was loaded")
+            if known is None:
+                raise _Refused(f"the system loader loaded {known_as} for the sealed copy's name "
+                               f"{name}, not the copy (an audit library redirecting it?)")
             if tried == _MOST_NAMES:
                 raise _Refused("the system loader gave another object, loaded before under the "
                                f"name {name}")
@@ -657,7 +718,7 @@ def _load_open(descriptor, path, functions):
             if sys.platform == "darwin":
                 library = _load_macos(descriptor)
             else:
-                library = _load_linux(data, functions)
+                library = _load_linux(data)
             library.kt38if_image_digest = _image_digest(data)
             _loaded[identity] = library
         return _loaded[identity]
