@@ -7,17 +7,23 @@ every call.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 
 import pytest
 
+import kt38if
 from kt38if import same_bits
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), os.pardir, "support"))
+import patience  # noqa: E402 (beside the tests, not a package)
 
 
 def run(*arguments):
     return subprocess.run([sys.executable, "-m", "kt38if.same_bits", *arguments],
-                          capture_output=True, text=True, timeout=120, check=False)
+                          capture_output=True, text=True, errors="surrogateescape",
+                          timeout=patience.limit_s(120), check=False)
 
 
 def test_the_library_gives_the_digest_of_every_platform():
@@ -48,8 +54,20 @@ def test_another_result_is_reported_as_such():
     assert "NOT the same bits" in done.stdout
 
 
+def test_the_verdict_escapes_the_path_it_names(tmp_path):
+    # A newline, a terminal escape and a byte that is not UTF-8.
+    folder = tmp_path / ("a\nb\x1b[31m" + os.fsdecode(b"\xff"))
+    folder.mkdir()
+    shutil.copy(kt38if.Library().path, folder / "libkt38if.so.1")
+    done = run(str(folder / "libkt38if.so.1"))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == (f"{tmp_path}/a\\x0ab\\x1b[31m\\xff/libkt38if.so.1: digest "
+                           "0xe7497bbacba88e73 over 396922 results, the same bits\n")
+
+
 @pytest.mark.parametrize("arguments, message", [
     (["/nonexistent/libkt38if.so.1"], "kt38if.same_bits: "),
+    ([""], "kt38if.same_bits: the library path is empty"),
     (["a", "b"], "usage: python3 -m kt38if.same_bits [LIBRARY]"),
 ])
 def test_no_library_or_a_bad_command_is_status_2(arguments, message):

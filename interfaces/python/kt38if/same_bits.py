@@ -18,6 +18,7 @@ import sys
 import numpy as np
 
 from . import Library
+from ._loading import shown
 from ._routines import ROUTINES
 
 EXPECTED_DIGEST = 0xE7497BBACBA88E73
@@ -115,14 +116,15 @@ def main(arguments=None):
         return 2
     try:
         library = Library(arguments[0]) if arguments else Library()
-    except OSError as error:
+    except (OSError, ValueError) as error:
+        # ValueError: a path no file can have (empty, or with a NUL).
         print(f"kt38if.same_bits: {error}", file=sys.stderr)
         return 2
     bits = result_bits(library)
     found = digest(bits)
     verdict = "the same bits" if found == EXPECTED_DIGEST else \
         f"NOT the same bits: every tested platform gives {EXPECTED_DIGEST:#018x}"
-    print(f"{library.path}: digest {found:#018x} over {bits.size} results, {verdict}")
+    print(f"{shown(library.path)}: digest {found:#018x} over {bits.size} results, {verdict}")
     return 0 if found == EXPECTED_DIGEST else 1
 
 
