@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,81 @@ TEST(TwoLibraries, AReusedDescriptorNameNeverGivesTheOtherLibrary) {
   }
   const Library real(from_environment("KT38IF_LIBRARY"));
   EXPECT_EQ(mean_molecular_weight(real), 28.84);
+}
+
+// Whether a mapping of this process is of the inode.
+bool maps_inode(ino_t inode) {
+  std::ifstream maps("/proc/self/maps");
+  std::string range;
+  std::string permissions;
+  std::string offset;
+  std::string device;
+  std::uint64_t found = 0;
+  std::string rest;
+  while (maps >> range >> permissions >> offset >> device >> found) {
+    if (found == inode) {
+      return true;
+    }
+    std::getline(maps, rest);
+  }
+  return false;
+}
+
+TEST(TwoLibraries, TheObjectGivenForAReusedNameIsLetGo) {
+  // The object the system loader hands back for the copy's name gains a
+  // reference, which the load gives back: the owner's last dlclose then
+  // unloads it.  A private copy of the planted library, which nothing else
+  // here loads, under names no earlier test gave an object (those stay
+  // open, out of the way).
+  char copy_path[] = "/tmp/kt38if-planted-XXXXXX";
+  const int copy = mkstemp(copy_path);
+  ASSERT_GE(copy, 0);
+  {
+    std::ifstream from(from_environment("KT38IF_PLANTED_LIBRARY"), std::ios::binary);
+    std::ofstream to(copy_path, std::ios::binary);
+    to << from.rdbuf();
+  }
+  close(copy);
+  struct stat status {};
+  ASSERT_EQ(stat(copy_path, &status), 0);
+  std::vector<int> named;
+  std::vector<int> out_of_the_way;
+  std::vector<void*> handles;
+  // Every name asked before any is loaded: once the file is, it is known
+  // under any name of its own.
+  while (named.size() < 16) {
+    const int descriptor = open(copy_path, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+    void* known = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (known != nullptr) {
+      dlclose(known);
+      out_of_the_way.push_back(descriptor);
+    } else {
+      named.push_back(descriptor);
+    }
+  }
+  for (const int descriptor : named) {
+    const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+    handles.push_back(dlopen(name.c_str(), RTLD_NOW));
+    ASSERT_NE(handles.back(), nullptr) << dlerror();
+  }
+  for (const int descriptor : named) {
+    close(descriptor);
+  }
+  {
+    const Library real(from_environment("KT38IF_LIBRARY"));
+    EXPECT_EQ(mean_molecular_weight(real), 28.84);
+  }
+  EXPECT_TRUE(maps_inode(status.st_ino));
+  for (void* handle : handles) {
+    dlclose(handle);
+  }
+  EXPECT_FALSE(maps_inode(status.st_ino));
+  for (const int descriptor : out_of_the_way) {
+    close(descriptor);
+  }
+  std::remove(copy_path);
 }
 
 // The sealed copies this process holds open.
