@@ -246,6 +246,10 @@ for free in range(16):
     for descriptor in held[:len(held) - free]:
         os.close(descriptor)
 print("after", kt38if.Library(sys.argv[1]).molecular_weights().tolist())
+# Mapped: the copies of the library and the array loop, and nothing that a
+# refused load left loaded.
+with open("/proc/self/maps", encoding="latin-1") as maps:
+    print("copies mapped", len({line.split()[4] for line in maps if "kt38if-library" in line}))
 """
 
 
@@ -258,7 +262,8 @@ def test_a_load_short_of_descriptors_is_refused_and_the_next_one_loads(tmp_path)
                          text=True, timeout=patience.limit_s(60), check=False)
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
-    assert lines[-1] == "after [28.0, 32.0]"
+    assert lines[-2:] == ["after [28.0, 32.0]", "copies mapped 2"]
+    lines.pop()
     for line in lines[:-1]:
         assert line.endswith("[28.0, 32.0]") or "refused: cannot load the kt38if" in line, line
     assert any("refused" in line for line in lines) and lines[-2].endswith("[28.0, 32.0]")
