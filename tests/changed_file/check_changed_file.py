@@ -16,6 +16,9 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import patience  # noqa: E402 (beside the tests, not a package)
+
 # change: what the tool may do (loaded: the checked library's answer; or
 # failed with a message holding the phrase).
 CASES = {
@@ -46,7 +49,7 @@ def run(tool, arguments, library, environment):
         environment["PYTHONPATH"] = arguments[0]
         command = [arguments[1], "-c", PROBE, str(library)]
     result = subprocess.run(command, env=environment, capture_output=True, text=True,
-                            errors="replace", timeout=60, check=False)
+                            errors="replace", timeout=patience.limit_s(60), check=False)
     if result.returncode < 0:
         return "signal", signal.Signals(-result.returncode).name
     if result.returncode == 0:

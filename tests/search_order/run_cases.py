@@ -27,6 +27,9 @@ import tempfile
 import threading
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import patience  # noqa: E402 (beside the tests, not a package)
+
 HERE = Path(__file__).resolve().parent
 # Runs of a case whose file is swapped in a loop (fewer under an emulator,
 # where each run takes seconds).
@@ -155,7 +158,8 @@ class Tool:
                                     capture_output=True, text=True, errors="replace",
                                     timeout=timeout, check=False)
         except subprocess.TimeoutExpired:
-            return "hung", f"no end within {timeout} s"
+            return "hung", (f"timed out: no end within {timeout:.0f} s "
+                            f"(patience {patience.factor():.1f})")
         if result.returncode < 0:
             return "signal", signal.Signals(-result.returncode).name
         output, error = result.stdout, result.stderr.replace("\r", "")
@@ -203,7 +207,8 @@ FAKE_PROC = ["unshare", "--map-root-user", "--mount", "sh", "-c",
 
 def can_fake_proc():
     try:
-        return subprocess.run(FAKE_PROC + ["true"], capture_output=True, timeout=20,
+        return subprocess.run(FAKE_PROC + ["true"], capture_output=True,
+                              timeout=patience.limit_s(20),
                               check=False).returncode == 0
     except (OSError, subprocess.TimeoutExpired):
         return False
@@ -366,7 +371,7 @@ def main():
     libraries = [Path(argument) for argument in sys.argv[2:5]]
     runner = sys.argv[6:]
     emulated = kind == "table" and len(runner) > 1
-    timeout = 120 if emulated else 20
+    timeout = patience.limit_s(120 if emulated else 20)
     failed = 0
     fake_proc = None
     for case in read_cases():

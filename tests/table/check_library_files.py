@@ -18,6 +18,9 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import patience  # noqa: E402 (beside the tests, not a package)
+
 ADDRESS_SPACE = 512 << 20
 # Each check takes milliseconds; an emulator's start takes a few seconds.
 CPU_SECONDS = 5
@@ -96,10 +99,11 @@ def limited(emulated):
 def run(command, emulated):
     try:
         result = subprocess.run(command, capture_output=True, text=True, errors="replace",
-                                timeout=300 if emulated else 30, check=False,
+                                timeout=patience.limit_s(300 if emulated else 30), check=False,
                                 preexec_fn=limited(emulated))
     except subprocess.TimeoutExpired:
-        return None, "", "timed out"
+        limit_s = patience.limit_s(300 if emulated else 30)
+        return None, "", f"timed out: no end within {limit_s:.0f} s"
     return result.returncode, result.stdout, result.stderr.replace("\r", "")
 
 
