@@ -68,6 +68,11 @@ def main():
     arguments = sys.argv[5:]
     failed = 0
     for change, (wanted, phrase) in CASES.items():
+        if HOW.get(change) == "LD_AUDIT" and os.environ.get("KT38IF_SANITIZED"):
+            # The changer, sanitized too, would bring a second sanitizer
+            # runtime into the audit namespace, which the runtime refuses.
+            print(f"skipped {change}: an audit library in a sanitized program", flush=True)
+            continue
         with tempfile.TemporaryDirectory() as folder:
             library = Path(folder, "libkt38if.so.1")
             shutil.copy(good, library)

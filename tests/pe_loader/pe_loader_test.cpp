@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "patience.h"
 #include "pe_image.h"
 #include "routine_table.h"
 
@@ -172,9 +173,9 @@ void PrintTo(const Alteration& alteration, std::ostream* out) { *out << alterati
 
 class Refused : public testing::TestWithParam<Alteration> {};
 
-// A load that does not end within 20 s is a loop that never ends: the
-// test fails then, not at ctest's time-out.
-constexpr auto kLongestLoad = std::chrono::seconds(20);
+// A load that does not end within 20 s on a quiet machine (patience.h) is
+// a loop that never ends: the test fails then, not at ctest's time-out.
+constexpr auto kLongestQuietLoad = std::chrono::seconds(20);
 
 TEST_P(Refused, AlteredCopy) {
   std::vector<unsigned char> bytes = bytes_of(path_from(GetParam().file));
@@ -189,8 +190,10 @@ TEST_P(Refused, AlteredCopy) {
       return error.what();
     }
   });
-  if (load.wait_for(kLongestLoad) != std::future_status::ready) {
-    std::fprintf(stderr, "%s: the load did not end\n", copy.c_str());
+  const auto limit = test::patience_limit(kLongestQuietLoad);
+  if (load.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "%s: timed out: the load did not end within %lld ms\n", copy.c_str(),
+                 static_cast<long long>(limit.count()));
     std::_Exit(1);
   }
   const std::string error = load.get();

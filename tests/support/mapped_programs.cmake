@@ -45,7 +45,7 @@ add_executable(kt38if_${kind}_same_bits ${suite_support} ${support}/fixed_calls.
 add_executable(kt38if_${kind}_loader_tests ${kind}_loader_test.cpp
   ${support}/mapped_array_loop_test.cpp)
 target_include_directories(kt38if_${kind}_loader_tests PRIVATE
-  ${source}/interfaces/python/array_loop)
+  ${support} ${source}/interfaces/python/array_loop)
 
 foreach(program IN ITEMS kt38if_${kind}_suite kt38if_${kind}_same_bits
     kt38if_${kind}_loader_tests)
