@@ -2,7 +2,9 @@
 """Writes altered copies of a DLL for the export-table check to refuse:
 OUT_DIR/ordinal_base_0.dll, whose table starts at ordinal 0,
 OUT_DIR/empty_slot.dll, whose first slot holds no address, and
-OUT_DIR/extra_slot.dll, whose table claims a slot more than it has names.
+OUT_DIR/extra_slot.dll, whose table claims a slot more than it has names, and
+OUT_DIR/odd_ordinals.dll, whose ordinal table starts a byte later, at an
+odd address, its entries moved with it.
     altered_exports.py DLL OUT_DIR
 """
 
@@ -47,6 +49,14 @@ def main():
     slots = struct.unpack_from("<I", data, directory + 20)[0]
     struct.pack_into("<I", extra, directory + 20, slots + 1)
     (out / "extra_slot.dll").write_bytes(extra)
+
+    odd = bytearray(data)
+    names = struct.unpack_from("<I", data, directory + 24)[0]
+    ordinals = struct.unpack_from("<I", data, directory + 36)[0]
+    at = ordinals - section_rva + section_raw
+    odd[at + 1:at + 1 + 2 * names] = data[at:at + 2 * names]
+    struct.pack_into("<I", odd, directory + 36, ordinals + 1)
+    (out / "odd_ordinals.dll").write_bytes(odd)
 
 
 if __name__ == "__main__":

@@ -55,6 +55,20 @@ if(NOT slot_count EQUAL export_count OR NOT addressed_count EQUAL export_count)
     "address, for ${export_count} names\n")
 endif()
 
+# The export address, name pointer and ordinal tables each start on 4
+# bytes, as Microsoft's linker puts them (lld 16 put them right after the
+# 11-byte DLL name).
+foreach(table IN ITEMS "Export Address Table" "Name Pointer Table" "Ordinal Table")
+  if(NOT dump MATCHES "\nTable Addresses\n(\t[^\n]*\n)*\t${table} \t+([0-9a-fA-F]+)\n")
+    string(APPEND problems "no address of the ${table}\n")
+    continue()
+  endif()
+  math(EXPR misaligned "0x0${CMAKE_MATCH_2} % 4")
+  if(NOT misaligned EQUAL 0)
+    string(APPEND problems "the ${table} starts at 0x${CMAKE_MATCH_2}, not on 4 bytes\n")
+  endif()
+endforeach()
+
 if(imports)
   string(APPEND problems "imports ${imports}: a DLL that needs nothing imports nothing\n")
 endif()
