@@ -329,6 +329,44 @@ def test_a_file_rewritten_in_place_is_loaded_again(tmp_path):
     assert kt38if.Library(path).molecular_weights().tolist() == [666.0, 666.0]
 
 
+@pytest.mark.parametrize("when", ["after_open", "before_read"])
+def test_a_descriptor_replaced_while_loading_never_loads_the_other_file(tmp_path, monkeypatch,
+                                                                         when):
+    # Another thread's dup2 onto the package's descriptor of the file, done
+    # here at the worst moments: the package must not read, nor take as
+    # loaded before, another file than the one the path names.
+    path = tmp_path / "real.so"
+    shutil.copy(real_library(), path)
+    # Another library of the same size, which the package loaded before:
+    # known as loaded, it need not be read again.
+    with open(real_library(), "rb") as whole:
+        data = whole.read()
+    other = tmp_path / "patched.so"
+    other.write_bytes(data.replace(struct.pack("<d", 28.0), struct.pack("<d", 29.0)))
+    assert kt38if.Library(other).molecular_weights().tolist() == [29.0, 32.0]
+    planted = os.open(other, os.O_RDONLY | os.O_CLOEXEC)
+    real_open, real_read = _loading._open, _loading._read_file
+
+    def replaced_open(name):
+        descriptor = real_open(name)
+        if descriptor is not None and when == "after_open":
+            os.dup2(planted, descriptor)
+        return descriptor
+
+    def replaced_read(descriptor, size):
+        if when == "before_read":
+            os.dup2(planted, descriptor)
+        return real_read(descriptor, size)
+    monkeypatch.setattr(_loading, "_open", replaced_open)
+    monkeypatch.setattr(_loading, "_read_file", replaced_read)
+    try:
+        for _ in range(2):  # the second time, from what the first one loaded
+            with pytest.raises(OSError, match="came to hold another file while it was loaded"):
+                kt38if.Library(path)
+    finally:
+        os.close(planted)
+
+
 @pytest.mark.parametrize("step", ["write", "seal"])
 def test_a_copy_that_cannot_be_written_or_sealed_is_closed(tmp_path, monkeypatch, step):
     import fcntl  # POSIX only

@@ -694,6 +694,21 @@ def _load_macos(descriptor):
         raise _Refused(str(error).replace(name + ": ", "")) from None
 
 
+def _require_held(descriptor, status, path=None):
+    """_Refused unless the descriptor still holds the file it held at
+    status (and path, when given, names it): another thread's dup2 onto the
+    descriptor would have the package read, or know as loaded before,
+    another file than the one it opened at the path."""
+    held = (status.st_dev, status.st_ino)
+    try:
+        now = os.fstat(descriptor)
+        named = os.stat(path) if path is not None else now
+    except OSError:
+        now = named = None
+    if now is None or (now.st_dev, now.st_ino) != held or (named.st_dev, named.st_ino) != held:
+        raise _Refused("its descriptor came to hold another file while it was loaded")
+
+
 def _load_open(descriptor, path, functions):
     """The open file, read once, checked, loaded as a ctypes library."""
     status = os.fstat(descriptor)
@@ -711,9 +726,11 @@ def _load_open(descriptor, path, functions):
         return library
     identity = (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns,
                 status.st_ctime_ns)
+    _require_held(descriptor, status, path)
     with _loaded_lock:
         if identity not in _loaded:
             data = _read_file(descriptor, status.st_size)
+            _require_held(descriptor, status)
             _check(data, functions)
             if sys.platform == "darwin":
                 library = _load_macos(descriptor)
