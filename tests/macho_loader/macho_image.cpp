@@ -259,153 +259,125 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   header_offset_ = static_cast<std::size_t>(header_segment->vmaddr - lowest);
   image_size_ = static_cast<std::size_t>((end - lowest + page - 1) / page * page);
 
-  // The kernel chooses the address; a dylib's preferred one is usually 0,
-  // which it never gives, and on the rare chance that it is the preferred
-  // one, a second mapping is taken, so that the rebases are always applied.
-  void* mapped =
-      ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped != MAP_FAILED &&
-      reinterpret_cast<std::uintptr_t>(mapped) + header_offset_ == preferred_base_) {
-    void* other =
-        ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ::munmap(mapped, image_size_);
-    mapped = other;
+  // A dylib's preferred address is usually 0, which the kernel never gives.
+  mapping_.emplace(path, image_size_, preferred_base_, header_offset_);
+  image_ = mapping_->data();
+  std::vector<test::ImagePiece> pieces;
+  for (const Segment& segment : segments) {
+    pieces.push_back({"segment " + segment.name, segment.vmaddr - lowest, segment.fileoff,
+                      segment.filesize, segment.vmsize, protection_of(segment.initprot)});
+    mapping_->copy(file, pieces.back());
   }
-  if (mapped == MAP_FAILED) {
-    throw MachOLoadError(path + ": cannot map " + std::to_string(image_size_) + " bytes");
-  }
-  image_ = static_cast<unsigned char*>(mapped);
-  try {
-    for (const Segment& segment : segments) {
-      std::memcpy(image_ + (segment.vmaddr - lowest), file.data() + segment.fileoff,
-                  segment.filesize);
+  // Rebases: each is a pointer-sized place in a segment that is not
+  // executable (no text relocations), holding an address in the image.
+  const std::uint64_t slide = base() - preferred_base_;
+  const Bytes opcodes = in_file.part(rebase_offset, rebase_size, "the rebase opcodes");
+  unsigned type = 0;
+  const Segment* segment = nullptr;
+  std::uint64_t offset = 0;
+  auto rebase = [&]() {
+    if (segment == nullptr) {
+      throw MachOLoadError(path + ": a rebase before its segment is set");
     }
-
-    // Rebases: each is a pointer-sized place in a segment that is not
-    // executable (no text relocations), holding an address in the image.
-    const std::uint64_t slide = base() - preferred_base_;
-    const Bytes opcodes = in_file.part(rebase_offset, rebase_size, "the rebase opcodes");
-    unsigned type = 0;
-    const Segment* segment = nullptr;
-    std::uint64_t offset = 0;
-    auto rebase = [&]() {
-      if (segment == nullptr) {
-        throw MachOLoadError(path + ": a rebase before its segment is set");
-      }
-      if (type != kRebaseTypePointer) {
-        throw MachOLoadError(path + ": a rebase of type " + std::to_string(type) +
-                             ", which this loader does not apply");
-      }
-      if (offset > segment->vmsize || segment->vmsize - offset < sizeof(std::uint64_t)) {
-        throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " +
-                             segment->name + " lies outside it");
-      }
-      if ((segment->initprot & kVmExecute) != 0) {
-        throw MachOLoadError(path + ": a rebase in the executable segment " + segment->name);
-      }
-      unsigned char* place = image_ + (segment->vmaddr - lowest) + offset;
-      std::uint64_t value = 0;
-      std::memcpy(&value, place, sizeof value);
-      if (value < lowest || value > end) {
-        throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " +
-                             segment->name + " holds " + hex(value) + ", outside the image");
-      }
-      value += slide;
-      std::memcpy(place, &value, sizeof value);
-      offset += sizeof value;
-      ++rebases_;
-    };
-    for (std::size_t next = 0; next < rebase_size;) {
-      const auto byte = opcodes.read<unsigned char>(next++);
-      const unsigned immediate = byte & 0x0FU;
-      switch (byte & 0xF0U) {
-        case kRebaseDone:
-          next = rebase_size;
-          break;
-        case kRebaseSetType:
-          type = immediate;
-          break;
-        case kRebaseSetSegmentAndOffset:
-          if (immediate >= segments.size()) {
-            throw MachOLoadError(path + ": a rebase in segment " + std::to_string(immediate) +
-                                 ", of " + std::to_string(segments.size()));
-          }
-          segment = &segments[immediate];
-          offset = opcodes.uleb(next);
-          break;
-        case kRebaseAddAddress:
-          offset += opcodes.uleb(next);
-          break;
-        case kRebaseAddAddressScaled:
-          offset += immediate * sizeof(std::uint64_t);
-          break;
-        case kRebaseImmediateTimes:
-          for (unsigned n = 0; n < immediate; ++n) {
-            rebase();
-          }
-          break;
-        case kRebaseUlebTimes:
-          for (std::uint64_t n = opcodes.uleb(next); n > 0; --n) {
-            rebase();
-          }
-          break;
-        case kRebaseAndAddAddress:
-          rebase();
-          offset += opcodes.uleb(next);
-          break;
-        case kRebaseTimesSkipping: {
-          const std::uint64_t count = opcodes.uleb(next);
-          const std::uint64_t skip = opcodes.uleb(next);
-          for (std::uint64_t n = 0; n < count; ++n) {
-            rebase();
-            offset += skip;
-          }
-          break;
+    if (type != kRebaseTypePointer) {
+      throw MachOLoadError(path + ": a rebase of type " + std::to_string(type) +
+                           ", which this loader does not apply");
+    }
+    if (offset > segment->vmsize || segment->vmsize - offset < sizeof(std::uint64_t)) {
+      throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " + segment->name +
+                           " lies outside it");
+    }
+    if ((segment->initprot & kVmExecute) != 0) {
+      throw MachOLoadError(path + ": a rebase in the executable segment " + segment->name);
+    }
+    unsigned char* place = image_ + (segment->vmaddr - lowest) + offset;
+    std::uint64_t value = 0;
+    std::memcpy(&value, place, sizeof value);
+    if (value < lowest || value > end) {
+      throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " + segment->name +
+                           " holds " + hex(value) + ", outside the image");
+    }
+    value += slide;
+    std::memcpy(place, &value, sizeof value);
+    offset += sizeof value;
+    ++rebases_;
+  };
+  for (std::size_t next = 0; next < rebase_size;) {
+    const auto byte = opcodes.read<unsigned char>(next++);
+    const unsigned immediate = byte & 0x0FU;
+    switch (byte & 0xF0U) {
+      case kRebaseDone:
+        next = rebase_size;
+        break;
+      case kRebaseSetType:
+        type = immediate;
+        break;
+      case kRebaseSetSegmentAndOffset:
+        if (immediate >= segments.size()) {
+          throw MachOLoadError(path + ": a rebase in segment " + std::to_string(immediate) +
+                               ", of " + std::to_string(segments.size()));
         }
-        default:
-          throw MachOLoadError(path + ": rebase opcode " + hex(byte) +
-                               ", which this loader does not apply");
+        segment = &segments[immediate];
+        offset = opcodes.uleb(next);
+        break;
+      case kRebaseAddAddress:
+        offset += opcodes.uleb(next);
+        break;
+      case kRebaseAddAddressScaled:
+        offset += immediate * sizeof(std::uint64_t);
+        break;
+      case kRebaseImmediateTimes:
+        for (unsigned n = 0; n < immediate; ++n) {
+          rebase();
+        }
+        break;
+      case kRebaseUlebTimes:
+        for (std::uint64_t n = opcodes.uleb(next); n > 0; --n) {
+          rebase();
+        }
+        break;
+      case kRebaseAndAddAddress:
+        rebase();
+        offset += opcodes.uleb(next);
+        break;
+      case kRebaseTimesSkipping: {
+        const std::uint64_t count = opcodes.uleb(next);
+        const std::uint64_t skip = opcodes.uleb(next);
+        for (std::uint64_t n = 0; n < count; ++n) {
+          rebase();
+          offset += skip;
+        }
+        break;
       }
+      default:
+        throw MachOLoadError(path + ": rebase opcode " + hex(byte) +
+                             ", which this loader does not apply");
     }
+  }
 
-    // The export trie, read later from the mapped __LINKEDIT.
-    if (!has_exports) {
-      throw MachOLoadError(path + ": no export trie");
+  // The export trie, read later from the mapped __LINKEDIT.
+  if (!has_exports) {
+    throw MachOLoadError(path + ": no export trie");
+  }
+  const Segment* holder = nullptr;
+  for (const Segment& candidate : segments) {
+    if (export_offset_ >= candidate.fileoff &&
+        export_offset_ + export_size_ <= candidate.fileoff + candidate.filesize) {
+      holder = &candidate;
     }
-    const Segment* holder = nullptr;
-    for (const Segment& candidate : segments) {
-      if (export_offset_ >= candidate.fileoff &&
-          export_offset_ + export_size_ <= candidate.fileoff + candidate.filesize) {
-        holder = &candidate;
-      }
-    }
-    if (holder == nullptr) {
-      throw MachOLoadError(path + ": the export trie lies outside the segments");
-    }
-    export_offset_ =
-        static_cast<std::size_t>(holder->vmaddr - lowest + export_offset_ - holder->fileoff);
+  }
+  if (holder == nullptr) {
+    throw MachOLoadError(path + ": the export trie lies outside the segments");
+  }
+  export_offset_ =
+      static_cast<std::size_t>(holder->vmaddr - lowest + export_offset_ - holder->fileoff);
 
-    for (const Segment& mapped_segment : segments) {
-      unsigned char* start = image_ + (mapped_segment.vmaddr - lowest);
-      const std::size_t length =
-          static_cast<std::size_t>((mapped_segment.vmsize + page - 1) / page * page);
-      const int protection = protection_of(mapped_segment.initprot);
-      if ((protection & PROT_EXEC) != 0) {
-        __builtin___clear_cache(reinterpret_cast<char*>(start),
-                                reinterpret_cast<char*>(start + mapped_segment.vmsize));
-      }
-      if (::mprotect(start, std::min(length, image_size_ - (mapped_segment.vmaddr - lowest)),
-                     protection) != 0) {
-        throw MachOLoadError(path + ": cannot protect segment " + mapped_segment.name);
-      }
-    }
-  } catch (...) {
-    ::munmap(mapped, image_size_);
-    throw;
+  for (const test::ImagePiece& piece : pieces) {
+    mapping_->protect(piece, page);
   }
 }
 
-MachOImage::~MachOImage() { ::munmap(image_, image_size_); }
+MachOImage::~MachOImage() = default;
 
 void* MachOImage::export_address(const std::string& name) const {
   const Bytes trie(image_ + export_offset_, export_size_, path_, "the export trie");
