@@ -267,7 +267,11 @@ code_preset() {
 check_format() {
   source_files | xargs -r clang-format --dry-run --Werror
 }
-code_format() { run check_format; }
+# The sources' format, then the history's rules (tests/history).
+code_format() {
+  run check_format
+  run tests/history/check_history.sh
+}
 
 code_table() {
   run ./make.sh table --from 300 --to 300

@@ -22,7 +22,7 @@ else
   # A shallow clone without that commit: what it holds is all after it.
   range=HEAD
 fi
-long=$(git log --no-merges --format='%h %s' "$range" | awk 'length($0) - index($0, " ") > 72')
+long=$(git log --format='%h %s' "$range" | awk 'length($0) - index($0, " ") > 72')
 if [ -n "$long" ]; then
   echo "commit subjects over 72 characters:" >&2
   printf '%s\n' "$long" >&2
