@@ -1,7 +1,8 @@
 // The same-bits digest of the native suite (tests/same_bits): all the
 // routines over one fixed set of calls, FNV-1a over the results' bits.  One
 // ES module for Node and for a browser page, given the module's exports.
-export const EXPECTED_DIGEST = 0xe7497bbacba88e73n;
+// The digest and count it must give are the routine table's
+// (module_path.mjs, expectedSameBits).
 
 // std::mt19937_64, for the random compositions: the native suite's states
 // come from its bits.
