@@ -1,5 +1,5 @@
 # kt38if.wasm: the routines' objects linked by wasm-ld into a module with no
-# entry point and no imports.  It exports the five routines, its memory and
+# entry point and no imports.  It exports every routine, its memory and
 # __heap_base, the first byte that no part of the module uses: a host lays
 # its arguments out from there, growing the memory if it needs more.
 #

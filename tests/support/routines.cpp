@@ -1,4 +1,4 @@
-// The five routines from the library file a host would load (the loaders'
+// The routines from the library file a host would load (the loaders'
 // builds take routines_mapped.cpp instead).
 #include "routines.h"
 

@@ -156,7 +156,7 @@ def elf(variant, machine):
 
 def pe_many_sections(machine, sections):
     """`sections` section headers, all empty but the last, which holds the
-    most export names, each none of the five."""
+    most export names, each none of the routines."""
     optional_size = 240
     table_at = 64 + 4 + 20 + optional_size
     raw_at = (table_at + sections * 40 + 0x1FF) & ~0x1FF

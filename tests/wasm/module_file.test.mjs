@@ -1,5 +1,5 @@
 // What the file kt38if.wasm holds, read from its bytes: no imports, no start
-// function, the five routines with memory and the heap base as its only
+// function, every routine with memory and the heap base as its only
 // exports, and one memory that the host may grow.
 import assert from "node:assert/strict";
 import { test } from "node:test";
