@@ -174,6 +174,13 @@ TEST_P(VectorPath, GivesTheDigest) {
                                                : by_property[static_cast<std::size_t>(number)][i]));
     }
   }
+  // Every routine the loop numbers is in the table: a name that found no
+  // number would have left the loop untested.
+  std::size_t from_the_loop = 0;
+  for (const host::Routine& r : host::kRoutines) {
+    from_the_loop += vector_number(r.name) >= 0 ? 1 : 0;
+  }
+  EXPECT_EQ(from_the_loop, std::size(kProperties));
   EXPECT_EQ(digest(bits), kExpectedDigest) << std::hex << "digest 0x" << digest(bits);
 }
 
