@@ -125,13 +125,22 @@ void refuse_section_type(const std::string& where, const std::string& name, std:
   }
 }
 
-}  // namespace
+// What the load commands give the loader, each command checked as it is
+// read: the segments that take memory, the rebase opcodes and the export
+// trie (file offsets), and the commands' size.
+struct LoadCommands {
+  std::vector<Segment> segments;
+  std::uint64_t rebase_offset = 0;
+  std::uint64_t rebase_size = 0;
+  bool has_exports = false;
+  std::size_t export_offset = 0;
+  std::size_t export_size = 0;
+  std::uint32_t commands_size = 0;
+};
 
-MachOImage::MachOImage(const std::string& path) : path_(path) {
-  const std::vector<unsigned char> file = test::read_whole_file<MachOLoadError>(path);
-  const Bytes in_file(file.data(), file.size(), path_, "the file");
-
-  if (file.size() < 4 || in_file.read<std::uint32_t>(0) != kMagic64) {
+LoadCommands read_load_commands(const Bytes& in_file, std::size_t file_size,
+                                const std::string& path) {
+  if (file_size < 4 || in_file.read<std::uint32_t>(0) != kMagic64) {
     throw MachOLoadError(path + ": not a 64-bit Mach-O file");
   }
   const auto cpu_type = in_file.read<std::uint32_t>(4);
@@ -149,10 +158,9 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   }
   const Bytes commands = in_file.part(kHeaderSize, commands_size, "the load commands");
 
-  std::vector<Segment> segments;
-  std::uint64_t rebase_offset = 0;
-  std::uint64_t rebase_size = 0;
-  bool has_exports = false;
+  LoadCommands found;
+  found.commands_size = commands_size;
+  std::vector<Segment>& segments = found.segments;
   std::size_t at = 0;
   for (std::uint32_t i = 0; i < command_count; ++i) {
     const auto command = commands.read<std::uint32_t>(at);
@@ -173,7 +181,7 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
         refuse_section_type(path, body.c_string(section).substr(0, 16),
                             body.read<std::uint32_t>(section + 64));
       }
-      if (segment.fileoff > file.size() || segment.filesize > file.size() - segment.fileoff) {
+      if (segment.fileoff > file_size || segment.filesize > file_size - segment.fileoff) {
         throw MachOLoadError(where + " lies outside the file");
       }
       if (segment.filesize > segment.vmsize || segment.vmsize > kLargestImage ||
@@ -187,19 +195,19 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
         segments.push_back(segment);
       }
     } else if (command == kDyldInfo || command == kDyldInfoOnly) {
-      rebase_offset = body.read<std::uint32_t>(8);
-      rebase_size = body.read<std::uint32_t>(12);
+      found.rebase_offset = body.read<std::uint32_t>(8);
+      found.rebase_size = body.read<std::uint32_t>(12);
       if (body.read<std::uint32_t>(20) != 0 || body.read<std::uint32_t>(28) != 0 ||
           body.read<std::uint32_t>(36) != 0) {
         throw MachOLoadError(path + " binds symbols, which this loader does not resolve");
       }
-      export_offset_ = body.read<std::uint32_t>(40);
-      export_size_ = body.read<std::uint32_t>(44);
-      has_exports = true;
+      found.export_offset = body.read<std::uint32_t>(40);
+      found.export_size = body.read<std::uint32_t>(44);
+      found.has_exports = true;
     } else if (command == kDyldExportsTrie) {
-      export_offset_ = body.read<std::uint32_t>(8);
-      export_size_ = body.read<std::uint32_t>(12);
-      has_exports = true;
+      found.export_offset = body.read<std::uint32_t>(8);
+      found.export_size = body.read<std::uint32_t>(12);
+      found.has_exports = true;
     } else if (command == kLoadDylib) {
       const std::string name = body.c_string(body.read<std::uint32_t>(8));
       if (name != kLibSystem) {
@@ -225,53 +233,18 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   if (segments.empty()) {
     throw MachOLoadError(path + ": no segments");
   }
+  return found;
+}
 
-  // The image spans the segments; the one holding the file's first bytes
-  // holds the Mach header, whose address the exports are counted from.
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  std::uint64_t lowest = segments.front().vmaddr;
-  std::uint64_t end = 0;
-  const Segment* header_segment = nullptr;
-  for (const Segment& segment : segments) {
-    if (segment.vmaddr % page != 0) {
-      throw MachOLoadError(path + ": segment " + segment.name + " at " + hex(segment.vmaddr) +
-                           ", not on a page of this system");
-    }
-    lowest = std::min(lowest, segment.vmaddr);
-    end = std::max(end, segment.vmaddr + segment.vmsize);
-    if (segment.fileoff == 0 && segment.filesize >= kHeaderSize + commands_size) {
-      header_segment = &segment;
-    }
-  }
-  if (header_segment == nullptr) {
-    throw MachOLoadError(path + ": no segment maps the load commands");
-  }
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    for (std::size_t j = i + 1; j < segments.size(); ++j) {
-      if (segments[i].vmaddr < segments[j].vmaddr + segments[j].vmsize &&
-          segments[j].vmaddr < segments[i].vmaddr + segments[i].vmsize) {
-        throw MachOLoadError(path + ": segments " + segments[i].name + " and " + segments[j].name +
-                             " overlap");
-      }
-    }
-  }
-  preferred_base_ = header_segment->vmaddr;
-  header_offset_ = static_cast<std::size_t>(header_segment->vmaddr - lowest);
-  image_size_ = static_cast<std::size_t>((end - lowest + page - 1) / page * page);
-
-  // A dylib's preferred address is usually 0, which the kernel never gives.
-  mapping_.emplace(path, image_size_, preferred_base_, header_offset_);
-  image_ = mapping_->data();
-  std::vector<test::ImagePiece> pieces;
-  for (const Segment& segment : segments) {
-    pieces.push_back({"segment " + segment.name, segment.vmaddr - lowest, segment.fileoff,
-                      segment.filesize, segment.vmsize, protection_of(segment.initprot)});
-    mapping_->copy(file, pieces.back());
-  }
+// Applies the rebase OPCODES to the image mapped at IMAGE (the segments
+// from LOWEST to END, moved by SLIDE); returns how many it applied.
+std::size_t apply_rebases(const Bytes& opcodes, const std::vector<Segment>& segments,
+                          unsigned char* image, std::uint64_t lowest, std::uint64_t end,
+                          std::uint64_t slide, const std::string& path) {
   // Rebases: each is a pointer-sized place in a segment that is not
   // executable (no text relocations), holding an address in the image.
-  const std::uint64_t slide = base() - preferred_base_;
-  const Bytes opcodes = in_file.part(rebase_offset, rebase_size, "the rebase opcodes");
+  std::size_t rebases = 0;
+  const std::size_t rebase_size = opcodes.size();
   unsigned type = 0;
   const Segment* segment = nullptr;
   std::uint64_t offset = 0;
@@ -290,7 +263,7 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
     if ((segment->initprot & kVmExecute) != 0) {
       throw MachOLoadError(path + ": a rebase in the executable segment " + segment->name);
     }
-    unsigned char* place = image_ + (segment->vmaddr - lowest) + offset;
+    unsigned char* place = image + (segment->vmaddr - lowest) + offset;
     std::uint64_t value = 0;
     std::memcpy(&value, place, sizeof value);
     if (value < lowest || value > end) {
@@ -300,7 +273,7 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
     value += slide;
     std::memcpy(place, &value, sizeof value);
     offset += sizeof value;
-    ++rebases_;
+    ++rebases;
   };
   for (std::size_t next = 0; next < rebase_size;) {
     const auto byte = opcodes.read<unsigned char>(next++);
@@ -354,9 +327,69 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
                              ", which this loader does not apply");
     }
   }
+  return rebases;
+}
+
+}  // namespace
+
+MachOImage::MachOImage(const std::string& path) : path_(path) {
+  const std::vector<unsigned char> file = test::read_whole_file<MachOLoadError>(path);
+  const Bytes in_file(file.data(), file.size(), path_, "the file");
+
+  const LoadCommands commands = read_load_commands(in_file, file.size(), path);
+  const std::vector<Segment>& segments = commands.segments;
+  const std::uint32_t commands_size = commands.commands_size;
+  export_offset_ = commands.export_offset;
+  export_size_ = commands.export_size;
+
+  // The image spans the segments; the one holding the file's first bytes
+  // holds the Mach header, whose address the exports are counted from.
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::uint64_t lowest = segments.front().vmaddr;
+  std::uint64_t end = 0;
+  const Segment* header_segment = nullptr;
+  for (const Segment& segment : segments) {
+    if (segment.vmaddr % page != 0) {
+      throw MachOLoadError(path + ": segment " + segment.name + " at " + hex(segment.vmaddr) +
+                           ", not on a page of this system");
+    }
+    lowest = std::min(lowest, segment.vmaddr);
+    end = std::max(end, segment.vmaddr + segment.vmsize);
+    if (segment.fileoff == 0 && segment.filesize >= kHeaderSize + commands_size) {
+      header_segment = &segment;
+    }
+  }
+  if (header_segment == nullptr) {
+    throw MachOLoadError(path + ": no segment maps the load commands");
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    for (std::size_t j = i + 1; j < segments.size(); ++j) {
+      if (segments[i].vmaddr < segments[j].vmaddr + segments[j].vmsize &&
+          segments[j].vmaddr < segments[i].vmaddr + segments[i].vmsize) {
+        throw MachOLoadError(path + ": segments " + segments[i].name + " and " + segments[j].name +
+                             " overlap");
+      }
+    }
+  }
+  preferred_base_ = header_segment->vmaddr;
+  header_offset_ = static_cast<std::size_t>(header_segment->vmaddr - lowest);
+  image_size_ = static_cast<std::size_t>((end - lowest + page - 1) / page * page);
+
+  // A dylib's preferred address is usually 0, which the kernel never gives.
+  mapping_.emplace(path, image_size_, preferred_base_, header_offset_);
+  image_ = mapping_->data();
+  std::vector<test::ImagePiece> pieces;
+  for (const Segment& segment : segments) {
+    pieces.push_back({"segment " + segment.name, segment.vmaddr - lowest, segment.fileoff,
+                      segment.filesize, segment.vmsize, protection_of(segment.initprot)});
+    mapping_->copy(file, pieces.back());
+  }
+  rebases_ = apply_rebases(
+      in_file.part(commands.rebase_offset, commands.rebase_size, "the rebase opcodes"), segments,
+      image_, lowest, end, base() - preferred_base_, path);
 
   // The export trie, read later from the mapped __LINKEDIT.
-  if (!has_exports) {
+  if (!commands.has_exports) {
     throw MachOLoadError(path + ": no export trie");
   }
   const Segment* holder = nullptr;
