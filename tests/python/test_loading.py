@@ -43,7 +43,7 @@ def planted_library():
 # The test tools' ELF reader (tests/support/binary_formats.py), apart from
 # the package's own checker that these tests try.
 sys.path.append(os.path.join(os.path.dirname(__file__), os.pardir, "support"))
-from binary_formats import Elf, PT_DYNAMIC, PT_LOAD, PT_NOTE  # noqa: E402
+from binary_formats import ELF_FIELDS, Elf, PT_DYNAMIC, PT_LOAD, PT_NOTE  # noqa: E402
 
 
 def last_load_end(data):
@@ -61,6 +61,12 @@ def patched(data, offset, layout, value):
     return bytes(out)
 
 
+def with_field(data, name, value, order="<"):
+    """DATA with the ELF header's field NAME set to VALUE."""
+    offset, code = ELF_FIELDS[name]
+    return patched(data, offset, order + code, value)
+
+
 def note_past_the_end(data):
     """The first note segment moved so that it ends past the end of the
     file, its start still inside."""
@@ -70,11 +76,11 @@ def note_past_the_end(data):
 def big_endian(data):
     """The byte order flipped, and the machine written in that order, so
     that only the byte order tells it from this processor's."""
-    return patched(patched(data, 5, "B", 2), 18, ">H", Elf(data).machine)
+    return with_field(patched(data, 5, "B", 2), "e_machine", Elf(data).machine, ">")
 
 
 def other_machine(data):
-    return patched(data, 18, "<H", 183 if Elf(data).machine == 62 else 62)
+    return with_field(data, "e_machine", 183 if Elf(data).machine == 62 else 62)
 
 
 def dynamic_outside(data):
@@ -90,9 +96,10 @@ DAMAGED = [
     ("cut_inside_its_last_segment", lambda data: data[:last_load_end(data) - 16],
      "truncated or damaged"),
     ("note_past_the_end", note_past_the_end, "truncated or damaged"),
-    ("program_headers_past_the_end", lambda data: patched(data, 56, "<H", 0xFFFF),
+    ("program_headers_past_the_end", lambda data: with_field(data, "e_phnum", 0xFFFF),
      "truncated or damaged"),
-    ("program_header_size", lambda data: patched(data, 54, "<H", 64), "truncated or damaged"),
+    ("program_header_size", lambda data: with_field(data, "e_phentsize", 64),
+     "truncated or damaged"),
     ("dynamic_outside", dynamic_outside,
      "truncated or damaged \\(its dynamic section lies outside every loadable segment"),
     ("32_bit_class", lambda data: patched(data, 4, "B", 1), OTHER_KIND),

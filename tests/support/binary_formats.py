@@ -15,6 +15,9 @@ from collections import namedtuple
 
 ELF_MAGIC = b"\x7fELF"
 PT_LOAD, PT_DYNAMIC, PT_NOTE = 1, 2, 4
+# The 64-bit header's fields a tool reads or alters: (offset, struct code).
+ELF_FIELDS = {"e_machine": (18, "H"), "e_phoff": (32, "Q"), "e_shoff": (40, "Q"),
+              "e_phentsize": (54, "H"), "e_phnum": (56, "H")}
 # AT is where the header itself lies in the file, for a check that alters it.
 ProgramHeader = namedtuple("ProgramHeader",
                            "at type flags offset vaddr paddr filesz memsz align")
@@ -29,11 +32,15 @@ class Elf:
         self.data = data
         self.is_64 = data[4] == 2
         self.order = "<" if data[5] == 1 else ">"
-        self.machine, = struct.unpack_from(self.order + "H", data, 18)
+        self.machine = self.field("e_machine")
+
+    def field(self, name):
+        offset, code = ELF_FIELDS[name]
+        return struct.unpack_from(self.order + code, self.data, offset)[0]
 
     def program_headers(self):
-        phoff, = struct.unpack_from(self.order + "Q", self.data, 32)
-        entry_size, count = struct.unpack_from(self.order + "HH", self.data, 54)
+        phoff, entry_size, count = (self.field(name) for name in ("e_phoff", "e_phentsize",
+                                                                  "e_phnum"))
         return [ProgramHeader(phoff + entry_size * i,
                               *struct.unpack_from(self.order + "IIQQQQQQ", self.data,
                                                   phoff + entry_size * i))
