@@ -88,7 +88,7 @@ for (const [index, name] of ROUTINES.entries()) {
   console.log(`${name.slice(7).padEnd(16)}${inside.toFixed(2).padStart(11)}${js.toFixed(2).padStart(10)}${nat}`);
 }
 
-const { load } = await import(pathToFileURL(join(args.package, "kt38if.js")).href);
+const { load } = await import(pathToFileURL(join(args.package, "kt38if_node.js")).href);
 const kt38if = await load();
 const t = Float64Array.from({ length: 1_000_000 }, (_, i) => 200 + i * 0.0008);
 for (const name of ["enthalpy", "heatCapacity", "viscosity"]) {
