@@ -295,9 +295,17 @@ install_browser_tools() {
   cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/
   (cd build/browser-tools && npm ci --no-audit --no-fund --ignore-scripts)
 }
+# The bundlers the README example is built with (tests/wasm/bundlers),
+# pinned likewise, into build/bundler-tools.
+install_bundler_tools() {
+  mkdir -p build/bundler-tools
+  cp tests/wasm/bundlers/package.json tests/wasm/bundlers/package-lock.json build/bundler-tools/
+  (cd build/bundler-tools && npm ci --no-audit --no-fund --ignore-scripts)
+}
 code_wasm() {
   if ! command -v npm >/dev/null; then run ensure_packages npm; fi
   run install_browser_tools
+  run install_bundler_tools
   run cmake --preset table
   run cmake --build --preset table
   code_preset wasm

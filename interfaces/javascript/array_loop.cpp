@@ -23,30 +23,41 @@ namespace {
 
 using kt38if::vector::Property;
 
-// Two values at once: with no SIMD in the module, the lanes are separate
-// scalar operations, and two independent chains keep the engine's pipeline
-// fuller than one (bench/wasm measures the array calls).
-constexpr int kLanes = 2;
-using Lanes = kt38if::numeric::Lanes<kLanes>;
+// Values are evaluated LANES at a time: the viscosity two at once, whose
+// two independent chains keep the engine's pipeline fuller (the module has
+// no SIMD: lanes are separate scalar operations), the rest one at a time,
+// which two lanes only slow (bench/wasm measures the array calls).
+template <Property P, int N>
+[[gnu::always_inline]] inline void evaluate_at(const double* temperature_k, std::size_t t_step,
+                                               const double* fractions, std::size_t x_step,
+                                               double* out, std::size_t first, int lanes) {
+  kt38if::vector::LaneState<N> state{};
+  for (int lane = 0; lane < N; ++lane) {
+    // A lane past the last value repeats the first of its group; its result
+    // goes nowhere.
+    const std::size_t value = lane < lanes ? first + lane : first;
+    state.temperature_k[lane] = temperature_k[value * t_step];
+    state.mole_fraction[0][lane] = fractions[value * x_step];
+    state.mole_fraction[1][lane] = fractions[value * x_step + 1];
+  }
+  const typename kt38if::numeric::Lanes<N>::Real result =
+      kt38if::vector::evaluate<P, N, kt38if::numeric::LoadEachLane>(state);
+  for (int lane = 0; lane < lanes; ++lane) {
+    out[first + lane] = result[lane];
+  }
+}
 
 template <Property P>
 void each_value(const double* temperature_k, std::size_t t_step, const double* fractions,
                 std::size_t x_step, double* out, std::size_t count) {
-  for (std::size_t first = 0; first < count; first += kLanes) {
-    kt38if::vector::LaneState<kLanes> state{};
-    for (int lane = 0; lane < kLanes; ++lane) {
-      // A lane past the last value repeats the first of its group; its
-      // result goes nowhere.
-      const std::size_t value = first + lane < count ? first + lane : first;
-      state.temperature_k[lane] = temperature_k[value * t_step];
-      state.mole_fraction[0][lane] = fractions[value * x_step];
-      state.mole_fraction[1][lane] = fractions[value * x_step + 1];
-    }
-    const Lanes::Real result =
-        kt38if::vector::evaluate<P, kLanes, kt38if::numeric::LoadEachLane>(state);
-    for (int lane = 0; lane < kLanes && first + lane < count; ++lane) {
-      out[first + lane] = result[lane];
-    }
+  constexpr int kLanes = P == Property::kViscosity ? 2 : 1;
+  std::size_t first = 0;
+  for (; first + kLanes <= count; first += kLanes) {
+    evaluate_at<P, kLanes>(temperature_k, t_step, fractions, x_step, out, first, kLanes);
+  }
+  if (first < count) {
+    evaluate_at<P, kLanes>(temperature_k, t_step, fractions, x_step, out, first,
+                           static_cast<int>(count - first));
   }
 }
 
