@@ -45,8 +45,10 @@ declare -A leg_packages=(
   [debian]="debootstrap"
   # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
   # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
-  # suite and Chromium for the digest and the page.
-  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium"
+  # suite and Chromium for the digest and the page; the shells of
+  # SpiderMonkey (gjs) and JavaScriptCore (jsc) for the digest and the
+  # package's checks in those engines.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium gjs libjavascriptcoregtk-4.0-bin"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a

@@ -407,8 +407,10 @@ function isResponse(source) {
     typeof source.clone === "function" && typeof source.headers?.get === "function";
 }
 
+// (An engine's shell may have no URL at all.)
 function isUrl(source) {
-  return source instanceof URL || Object.prototype.toString.call(source) === "[object URL]";
+  return (typeof URL === "function" && source instanceof URL) ||
+    Object.prototype.toString.call(source) === "[object URL]";
 }
 
 // The package's own module, once its bytes passed the digest: every source
@@ -532,7 +534,7 @@ export async function loadFrom(source, host) {
   if (typeof source === "string") {
     url = host.resolveString(source);
   } else if (isUrl(source)) {
-    url = new URL(source.href);
+    url = new URL(String(source.href));
   } else {
     throw new TypeError("kt38if: load() takes a URL, a path, the module's bytes, a Response or a " +
                         `WebAssembly.Module, not ${describe(source)}`);

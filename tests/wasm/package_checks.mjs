@@ -290,7 +290,7 @@ export function packageChecks({ api, kt38if, routines, cases, bytes, asyncCompil
 
   add("initSync takes the module's bytes, checked, and gives the one instance", () => {
     const again = api.initSync(bytes);
-    check(again === kt38if || !asyncCompile, "initSync(bytes) is not what load() gave");
+    check(again === kt38if, "initSync(bytes) is not the object of the package's bytes");
     check(api.initSync(bytes.slice().buffer) === again, "initSync(ArrayBuffer)");
     const damaged = bytes.slice();
     damaged[damaged.length - 9] ^= 0xff;
