@@ -422,30 +422,27 @@ const moduleReady = new WeakMap();
 const moduleMaking = new WeakMap();
 const byUrl = new Map();
 
-// A module that imports anything fails to link: it is no kt38if module.
-function linkFailure(error, where) {
-  return error instanceof WebAssembly.LinkError ? notCompiled(error, where) : error;
+// A kt38if module imports nothing: one that does is refused before it is
+// instantiated (with no imports it would not link).
+function importsNothing(module, where) {
+  const imports = WebAssembly.Module.imports(module);
+  if (imports.length > 0) {
+    const names = imports.map((entry) => `${entry.module}.${entry.name}`).join(", ");
+    throw new Error(`kt38if: ${where} is not a kt38if module: it imports ${names}`);
+  }
+  return module;
 }
 
 async function instantiated(module, where) {
-  let instances;
-  try {
-    instances = await Promise.all(
-      [WebAssembly.instantiate(module, {}), WebAssembly.instantiate(module, {})]);
-  } catch (error) {
-    throw linkFailure(error, where);
-  }
+  importsNothing(module, where);
+  const instances = await Promise.all(
+    [WebAssembly.instantiate(module, {}), WebAssembly.instantiate(module, {})]);
   return kt38ifOf(instances[0], instances[1], where);
 }
 
 function instantiatedSync(module, where) {
-  let instances;
-  try {
-    instances = [new WebAssembly.Instance(module, {}), new WebAssembly.Instance(module, {})];
-  } catch (error) {
-    throw linkFailure(error, where);
-  }
-  return kt38ifOf(instances[0], instances[1], where);
+  importsNothing(module, where);
+  return kt38ifOf(new WebAssembly.Instance(module, {}), new WebAssembly.Instance(module, {}), where);
 }
 
 // Each pending promise is forgotten when it fails, so that a later call

@@ -164,15 +164,21 @@ describe("loading", () => {
   });
 
   test("over HTTP: one fetch per URL, streamed or not as its Content-Type says", async () => {
-    const dir = copy("http");
-    const { load } = await import(entry(dir));
     const { url, hits, server } = await moduleServer();
     try {
-      const first = await load(url("/wasm"));
-      assert.equal(await load(new URL(url("/wasm"))), first);
-      assert.equal(await load(url("/octet")), first);
-      assert.equal(await load(url("/octet")), first);
-      assert.deepEqual([hits.get("/wasm"), hits.get("/octet")], [1, 1]);
+      // Each first in a copy of its own, so that its own compilation makes
+      // the instance: streamed for application/wasm, from the bytes for
+      // any other type (which streaming refuses).
+      for (const [first, second] of [["/wasm", "/octet"], ["/octet", "/wasm"]]) {
+        const { load } = await import(entry(copy(`http${first.slice(1)}`)));
+        const made = await load(url(first));
+        assert.equal(made.viscosity(300, AIR), kt38if.viscosity(300, AIR));
+        assert.equal(await load(new URL(url(first))), made);
+        assert.equal(await load(url(second)), made);
+        assert.equal(await load(url(second)), made);
+      }
+      assert.deepEqual([hits.get("/wasm"), hits.get("/octet")], [2, 2]);
+      const { load } = await import(entry(copy("http404")));
       await assert.rejects(load(url("/missing")), (e) => e.message ===
                            `kt38if: cannot fetch ${url("/missing")}: HTTP 404`);
       // A failure is not kept: the next call asks again.

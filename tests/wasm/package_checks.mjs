@@ -284,8 +284,14 @@ export function packageChecks({ api, kt38if, routines, cases, bytes, asyncCompil
       const module = new WebAssembly.Module(fakeModule({ functions: exportsOf(change) }));
       throwsLike(() => api.initSync(module), Error, pattern, what);
     }
-    const bare = new WebAssembly.Module(fakeModule({ functions: exportsOf((f) => f), heapBase: false }));
-    throwsLike(() => api.initSync(bare), Error, /no __heap_base/, "no heap base");
+    for (const [what, parts, pattern] of [
+      ["no heap base", { heapBase: false }, /no __heap_base/],
+      ["no memory", { memory: false }, /no memory/],
+      ["an import", { imports: [["env", "clock", 1]] }, /not a kt38if module: it imports env\.clock/],
+    ]) {
+      const module = new WebAssembly.Module(fakeModule({ functions: exportsOf((f) => f), ...parts }));
+      throwsLike(() => api.initSync(module), Error, pattern, what);
+    }
   });
 
   add("initSync takes the module's bytes, checked, and gives the one instance", () => {
@@ -313,6 +319,9 @@ export function packageChecks({ api, kt38if, routines, cases, bytes, asyncCompil
       await rejectsLike(api.load(damaged), /the bytes given to load\(\) is not this package's module/,
                         "damaged bytes");
       await rejectsLike(api.load(42), /load\(\) takes a URL, a path, the module's bytes/, "a number");
+      const importing = new WebAssembly.Module(fakeModule({ functions: [], imports: [["env", "f", 0]] }));
+      await rejectsLike(api.load(importing), /the WebAssembly.Module given to load\(\) is not a kt38if module: it imports env\.f/,
+                        "a module that imports");
     });
 
     add("bytes changed after load() was called do not change what it compiles", async () => {
