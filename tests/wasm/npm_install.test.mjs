@@ -138,8 +138,15 @@ describe("installed offline into an empty folder", () => {
     });
   }
 
-  test("the README example in a Chromium page, from the installed package", { timeout: 120_000 }, async () => {
+  test("the README example in a Chromium page, and initSync in its worker", { timeout: 120_000 }, async () => {
     writeFileSync(join(project, "example.mjs"), examples.javascript.text);
+    // A module worker (import maps reach no worker) that compiles the
+    // module's bytes at once: the value the example prints, at 300 K.
+    writeFileSync(join(project, "worker.mjs"), `import { initSync } from "./node_modules/kt38if/kt38if.js";
+const response = await fetch(new URL("./node_modules/kt38if/kt38if.wasm", import.meta.url));
+const { viscosity } = initSync(await response.arrayBuffer());
+postMessage(String(viscosity(300, [0.79, 0.21])));
+`);
     writeFileSync(join(project, "index.html"), `<!doctype html>
 <meta charset="utf-8">
 <title>kt38if example</title>
@@ -149,7 +156,13 @@ describe("installed offline into an empty folder", () => {
   const log = console.log;
   console.log = (...values) => { lines.push(values.join(" ")); log(...values); };
   const report = (body) => fetch("./result", { method: "POST", body: JSON.stringify(body) });
-  import("./example.mjs").then(() => report({ lines }), (error) => report({ error: String(error) }));
+  const worker = new Promise((resolve, reject) => {
+    const w = new Worker("./worker.mjs", { type: "module" });
+    w.onmessage = (event) => resolve(event.data);
+    w.onerror = (event) => reject(new Error(event.message));
+  });
+  import("./example.mjs").then(() => worker).then((value) => report({ lines, worker: value }),
+                                                  (error) => report({ error: String(error) }));
 </script>
 `);
     let settle;
@@ -163,6 +176,7 @@ describe("installed offline into an empty folder", () => {
       assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
       assert.equal(got.error, undefined, got.error);
       assert.equal(got.lines.at(-1), examples.javascript.printed);
+      assert.equal(got.worker, examples.javascript.printed);
     } finally {
       await stop();
       server.close();

@@ -142,6 +142,14 @@ describe("loading", () => {
     assert.equal(api.initSync(readFileSync(path)), kt38if);
   });
 
+  test("loads at the same time, and initSync among them, give one object", async () => {
+    const dir = copy("together");
+    const { initSync, load } = await import(entry(dir));
+    const pending = [load(), load(bytes), load(wasmOf(dir)), load(pathToFileURL(wasmOf(dir)))];
+    const now = initSync(bytes);
+    for (const made of await Promise.all(pending)) assert.equal(made, now);
+  });
+
   test("a relative path is taken from the working directory", async () => {
     const dir = copy("relative");
     const before = process.cwd();
