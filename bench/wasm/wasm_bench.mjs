@@ -35,10 +35,10 @@ const RUNS = 5;
 // The fastest of RUNS runs, after as many untimed ones: the engine compiles
 // a hot function again, optimised, in the background, and calls that code
 // from a later call on.
-function best(run) {
-  for (let i = 0; i < RUNS; ++i) run();
+function best(run, runs = RUNS) {
+  for (let i = 0; i < runs; ++i) run();
   let fastest = Infinity;
-  for (let i = 0; i < RUNS; ++i) {
+  for (let i = 0; i < runs; ++i) {
     const start = process.hrtime.bigint();
     run();
     fastest = Math.min(fastest, Number(process.hrtime.bigint() - start));
@@ -149,9 +149,11 @@ const plain = {
   },
 };
 console.log("\n10^6 values of air   package    plain JS   package/plain   bits");
+// More runs: a result of 8 MB lands on fresh pages or on reused ones, and
+// the first cost about 2 ns a value more, in either loop.
 for (const name of ["enthalpy", "heatCapacity", "viscosity"]) {
-  const ns = best(() => kt38if[name](t, AIR)) / t.length;
-  const js = best(() => plain[name](t, AIR)) / t.length;
+  const ns = best(() => kt38if[name](t, AIR), 4 * RUNS) / t.length;
+  const js = best(() => plain[name](t, AIR), 4 * RUNS) / t.length;
   const ours = kt38if[name](t, AIR);
   const theirs = plain[name](t, AIR);
   const differing = ours.filter((v, i) => !Object.is(v, theirs[i])).length;
