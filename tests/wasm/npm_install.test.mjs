@@ -66,7 +66,7 @@ describe("installed offline into an empty folder", () => {
     assert.equal(meta.type, "module");
     // The README stands alone: none of the project's own paths.
     const readme = readFileSync(join(installed, "README.md"), "utf8");
-    assert.doesNotMatch(readme, /build\/|include\/|\]\((?!https:)/);
+    assert.doesNotMatch(readme, /build\/|include\/|tests\/|\]\((?!https:)/);
     assert.match(readme, /npm install/);
   });
 
