@@ -1,7 +1,7 @@
 // The npm package's array calls, run inside kt38if.wasm: one call of an
 // export below computes a whole array, so that JavaScript crosses into the
 // module once per call instead of once per value.  Each export evaluates the
-// library's algorithm on two values at once with the Python package's
+// library's algorithm, one or two values at once, with the Python package's
 // kernel (interfaces/python/array_loop/vector_kernel.h): the same tables,
 // power of ten and order of operations as the routine it is named after, so
 // each value has the bits one call of that routine gives it.  The five
@@ -23,7 +23,7 @@ namespace {
 
 using kt38if::vector::Property;
 
-// Values are evaluated LANES at a time: the viscosity two at once, whose
+// Values are evaluated N at a time: the viscosity two at once, whose
 // two independent chains keep the engine's pipeline fuller (the module has
 // no SIMD: lanes are separate scalar operations), the rest one at a time,
 // which two lanes only slow (bench/wasm measures the array calls).
@@ -33,8 +33,8 @@ template <Property P, int N>
                                                double* out, std::size_t first, int lanes) {
   kt38if::vector::LaneState<N> state{};
   for (int lane = 0; lane < N; ++lane) {
-    // A lane past the last value repeats the first of its group; its result
-    // goes nowhere.
+    // A lane past the last value (LANES of N hold values) repeats the first
+    // of its group; its result goes nowhere.
     const std::size_t value = lane < lanes ? first + lane : first;
     state.temperature_k[lane] = temperature_k[value * t_step];
     state.mole_fraction[0][lane] = fractions[value * x_step];
