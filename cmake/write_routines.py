@@ -76,21 +76,27 @@ PYTHON_METHODS = {
 # throws and its declarations.
 TYPESCRIPT_METHODS = {
     "molecular_weights": ("a Float64Array, one per species.", "",
-                          "{method}(): Float64Array;"),
+                          "{method}(): Results;"),
     "mean_molecular_weight": (
-        "a number for one pair, else a Float64Array, one per pair.", "",
-        "{method}(x: MoleFractions): number | Float64Array;"),
+        "a number for one pair, else a Float64Array, one per pair.",
+        """   * @throws {TypeError} x is not an array of numbers, of pairs or a typed
+   *   array of numbers.
+   * @throws {RangeError} x is no pair, or a typed array of odd length.
+""",
+        "{method}<const X extends readonly number[]>(x: PairOf<X>): number;\n"
+        "  {method}(x: MoleFractionPairs): Results;"),
     "mixture": (
         "a number for a number T and one pair, else a Float64Array.  T and the "
         "pairs pair up one to one, or one of them is a single value used for "
         "every result.",
-        """   * @throws {TypeError} T is not a number or a Float64Array, or x is not
-   *   an array of numbers or a Float64Array.
+        """   * @throws {TypeError} T is not a number or an array of numbers, or x is
+   *   not an array of numbers, of pairs or a typed array of numbers.
    * @throws {RangeError} x is no pair or has an odd length, or the counts
    *   of T and of the pairs differ and neither is one.
 """,
-        "{method}(t: number, x: readonly [number, number]): number;\n"
-        "  {method}(t: Temperatures, x: MoleFractions): number | Float64Array;"),
+        "{method}<const X extends readonly number[]>(t: number, x: PairOf<X>): number;\n"
+        "  {method}<const X extends readonly number[]>(t: Temperatures, x: PairOf<X>): Results;\n"
+        "  {method}(t: number | Temperatures, x: MoleFractionPairs): Results;"),
 }
 FIELDS = ("name", "kind", "method", "property", "unit", "source")
 
@@ -344,7 +350,7 @@ def typescript(routines):
                        f"  {declaration.format(method=js_method(r))}\n")
     return f"""// Types of routines.js and of the routines' methods, written by the build
 // from src/routines.json.
-import type {{ MoleFractions, RawRoutine, Temperatures }} from "./kt38if.js";
+import type {{ MoleFractionPairs, PairOf, RawRoutine, Results, Temperatures }} from "./kt38if.js";
 
 /** A routine of the module, as src/routines.json describes it. */
 export interface Routine {{
@@ -355,14 +361,14 @@ export interface Routine {{
   readonly unit: string;
 }}
 
-/** The module's routines, in the header's order. */
+/** The module's routines, in the header's order, frozen. */
 export declare const ROUTINES: readonly Routine[];
 
 /** The module's routines by their exported names. */
 export interface RawRoutinesByName {{
 {raw}}}
 
-/** The methods of a loaded kt38if, one a routine. */
+/** The functions of a loaded kt38if, one a routine; none needs `this`. */
 export interface Methods {{
 {"".join(methods)}}}
 """
