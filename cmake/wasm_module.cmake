@@ -42,7 +42,9 @@ endfunction()
 #   kt38if_wasm_array_loop(TARGET)
 function(kt38if_wasm_array_loop target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/interfaces/javascript/array_loop.cpp)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # routine_list.h, beside the version header: the vector loop's numbers.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_BINARY_DIR}/include)
   file(READ ${KT38IF_ROUTINES_TABLE} table)
   string(JSON count LENGTH "${table}" routines)
   math(EXPR last "${count} - 1")

@@ -14,8 +14,7 @@ import { after, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { mixtureCases } from "./case_tables.mjs";
-import { modulePath, routineTable } from "./module_path.mjs";
-import { EXPECTED_DIGEST } from "./same_bits.mjs";
+import { expectedSameBits, modulePath, routineTable } from "./module_path.mjs";
 
 const packageDir = process.env.KT38IF_PACKAGE;
 if (!packageDir) throw new Error("KT38IF_PACKAGE must name the laid-out npm package");
@@ -62,7 +61,9 @@ function fixture() {
   const cases = mixtureCases().filter((c) => c.nspec === 2n).map((c) =>
     `{ routine: ${JSON.stringify(c.routine)}, temperatureK: ${literal(c.temperatureK)}, ` +
     `x1: ${literal(c.x1)}, x2: ${literal(c.x2)}, expected: ${literal(c.expected)} }`);
+  const expected = expectedSameBits();
   return `export const ROUTINE_TABLE = ${JSON.stringify(routineTable())};
+export const EXPECTED = { digest: ${expected.digest}n, results: ${expected.results} };
 export const CASES = [
 ${cases.join(",\n")}
 ];
@@ -72,7 +73,7 @@ ${cases.join(",\n")}
 const HARNESS = `import * as api from "./package/kt38if.js";
 import { packageChecks } from "./package_checks.mjs";
 import { sameBitsDigest } from "./same_bits.mjs";
-import { CASES, ROUTINE_TABLE } from "./fixture.mjs";
+import { CASES, EXPECTED, ROUTINE_TABLE } from "./fixture.mjs";
 import { readBytes, say } from "./host.mjs";
 
 const bytes = readBytes("./package/kt38if.wasm");
@@ -87,7 +88,8 @@ try {
   say(JSON.stringify({ note: "no promise API: " + error.message }));
 }
 const kt38if = asyncCompile ? await api.load(bytes) : api.initSync(bytes);
-const checks = packageChecks({ api, kt38if, routines: ROUTINE_TABLE, cases: CASES, bytes, asyncCompile });
+const checks = packageChecks({ api, kt38if, routines: ROUTINE_TABLE, expected: EXPECTED, cases: CASES,
+                              bytes, asyncCompile });
 for (const [name, run] of checks) {
   try {
     await run();
@@ -129,8 +131,9 @@ for (const [engine, { program, package: debianPackage, args, host }] of Object.e
 
     test("the same-bits digest", () => {
       const { digest, results } = lines.find((line) => "digest" in line) ?? {};
-      assert.equal(results, 396922);
-      assert.equal(digest, `0x${EXPECTED_DIGEST.toString(16)}`);
+      const expected = expectedSameBits();
+      assert.equal(results, expected.results);
+      assert.equal(digest, `0x${expected.digest.toString(16)}`);
     });
 
     test("every package check passes", () => {

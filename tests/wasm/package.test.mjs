@@ -14,7 +14,7 @@ import { after, describe, test } from "node:test";
 import { runInNewContext } from "node:vm";
 
 import { mixtureCases } from "./case_tables.mjs";
-import { moduleBytes, routineTable } from "./module_path.mjs";
+import { expectedSameBits, moduleBytes, routineTable } from "./module_path.mjs";
 import { packageChecks } from "./package_checks.mjs";
 
 const packageDir = process.env.KT38IF_PACKAGE && resolve(process.env.KT38IF_PACKAGE);
@@ -27,7 +27,8 @@ const AIR = [0.79, 0.21];
 
 describe("the checks of every engine", () => {
   const cases = mixtureCases().filter((c) => c.nspec === 2n);
-  const checks = packageChecks({ api, kt38if, routines: routineTable(), cases, bytes, asyncCompile: true });
+  const checks = packageChecks({ api, kt38if, routines: routineTable(), expected: expectedSameBits(),
+                                 cases, bytes, asyncCompile: true });
   for (const [name, run] of checks) test(name, run);
 });
 

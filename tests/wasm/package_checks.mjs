@@ -3,16 +3,17 @@
 // imports nothing of a platform and uses no test library: each check is a
 // function that throws on failure.
 //
-// packageChecks({ api, kt38if, routines, cases, bytes, asyncCompile })
+// packageChecks({ api, kt38if, routines, expected, cases, bytes, asyncCompile })
 //   api: the package's module (load, initSync, sha256Plain, ROUTINES);
 //   kt38if: what it loaded; routines: the rows of src/routines.json;
+//   expected: its same_bits, the digest (a BigInt) and the count of results;
 //   cases: the library suite's conformance rows of two species
 //     ({ routine, temperatureK, x1, x2, expected });
 //   bytes: the module's bytes; asyncCompile: whether the engine has
 //     WebAssembly's promise API (the SpiderMonkey shell has not).
 // returns [[name, check], ...], each check possibly async.
 import { fakeModule } from "./fake_module.mjs";
-import { digestOfResults, EXPECTED_DIGEST, fixedStates } from "./same_bits.mjs";
+import { digestOfResults, fixedStates } from "./same_bits.mjs";
 
 export class CheckFailure extends Error {}
 
@@ -70,7 +71,7 @@ const SHA256_VECTORS = [
    "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"],
 ];
 
-export function packageChecks({ api, kt38if, routines, cases, bytes, asyncCompile }) {
+export function packageChecks({ api, kt38if, routines, expected, cases, bytes, asyncCompile }) {
   const mixtures = routines.filter((r) => r.kind === "mixture").map(functionName);
   const byRoutine = Object.fromEntries(routines.map((r) => [r.name, functionName(r)]));
   const scalar = (name, t, x1, x2) => kt38if[name](t, [x1, x2]);
@@ -127,9 +128,9 @@ export function packageChecks({ api, kt38if, routines, cases, bytes, asyncCompil
     states.forEach((_, i) => columns.forEach((column, j) => {
       results[2 + i * columns.length + j] = column[i];
     }));
-    check(results.length === 396922, `${results.length} results`);
+    check(results.length === expected.results, `${results.length} results`);
     const digest = digestOfResults(results);
-    check(digest === EXPECTED_DIGEST, `digest 0x${digest.toString(16)}, not 0x${EXPECTED_DIGEST.toString(16)}`);
+    check(digest === expected.digest, `digest 0x${digest.toString(16)}, not 0x${expected.digest.toString(16)}`);
   });
 
   add("arrays that outgrow the memory, and calls after them", () => {
