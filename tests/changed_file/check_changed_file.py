@@ -48,8 +48,12 @@ def run(tool, arguments, library, environment):
     else:
         environment["PYTHONPATH"] = arguments[0]
         command = [arguments[1], "-c", PROBE, str(library)]
-    result = subprocess.run(command, env=environment, capture_output=True, text=True,
-                            errors="replace", timeout=patience.limit_s(60), check=False)
+    limit_s = patience.limit_s(60)
+    try:
+        result = subprocess.run(command, env=environment, capture_output=True, text=True,
+                                errors="replace", timeout=limit_s, check=False)
+    except subprocess.TimeoutExpired:
+        return "hung", f"timed out: no end within {limit_s:.0f} s"
     if result.returncode < 0:
         return "signal", signal.Signals(-result.returncode).name
     if result.returncode == 0:
