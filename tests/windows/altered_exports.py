@@ -39,11 +39,11 @@ def main():
     (out / "extra_slot.dll").write_bytes(extra)
 
     odd = bytearray(data)
-    names = struct.unpack_from("<I", data, directory + 24)[0]
-    ordinals = struct.unpack_from("<I", data, directory + 36)[0]
-    at = ordinals - section_rva + section_raw
+    names = dll.export_field("name_count")
+    ordinals = dll.export_field("ordinals")
+    at = dll.offset_of(ordinals)
     odd[at + 1:at + 1 + 2 * names] = data[at:at + 2 * names]
-    struct.pack_into("<I", odd, directory + 36, ordinals + 1)
+    struct.pack_into("<I", odd, directory + EXPORT_FIELDS["ordinals"], ordinals + 1)
     (out / "odd_ordinals.dll").write_bytes(odd)
 
 
