@@ -117,9 +117,11 @@ function(kt38if_guest_library target)
 endfunction()
 
 # kt38if_windows_export_table(TARGET NAME...): the DLL's export table
-# written as a source of its own (src/windows/export_table.cpp.in), its
-# address, name and ordinal tables each on 4 bytes, which lld 16 does not
-# give them.
+# written as a header of the build's include folder
+# (src/windows/export_table.h.in), its address, name and ordinal tables
+# each on 4 bytes, which lld 16 does not give them, and compiled by
+# src/windows/export_table.cpp.  TARGET finds that folder by a path the PDB
+# may hold (src/CMakeLists.txt).
 function(kt38if_windows_export_table target)
   set(sorted_exports ${ARGN})
   list(SORT sorted_exports)
@@ -142,7 +144,10 @@ function(kt38if_windows_export_table target)
     set(output_name ${target})
   endif()
   set(dll_name ${output_name}${CMAKE_SHARED_LIBRARY_SUFFIX})
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_export_table.cpp)
-  configure_file(${PROJECT_SOURCE_DIR}/src/windows/export_table.cpp.in ${source} @ONLY)
-  target_sources(${target} PRIVATE ${source})
+  configure_file(${PROJECT_SOURCE_DIR}/src/windows/export_table.h.in
+    ${PROJECT_BINARY_DIR}/include/${target}_export_table.h @ONLY)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/windows/export_table.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/windows/export_table.cpp
+    TARGET_DIRECTORY ${target}
+    PROPERTIES COMPILE_DEFINITIONS "KT38IF_EXPORT_TABLE_HEADER=\"${target}_export_table.h\"")
 endfunction()
