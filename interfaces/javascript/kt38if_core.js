@@ -3,7 +3,9 @@
 // Response, a URL or a compiled module, and its checks.  Nothing is
 // computed here: a number with one pair is one call of its routine, and an
 // array is one call of the module's array loop for that routine
-// (array_loop.cpp), which gives every value the bits of that routine.
+// (array_loop.cpp), which gives every value the bits of that routine, or,
+// for a routine the module has no loop for (the table's arrayLoop), one
+// call of the routine per value.
 //
 // The entries kt38if.js (browsers, bundlers) and kt38if_node.js (Node, which
 // adds paths and files) say where the package's own module lies and how a
@@ -18,7 +20,7 @@ const PAGE_BYTES = 65536;
 const NAME_PREFIX = "KT38IF_";
 
 // The arguments of each kind's routine and of its array loop (none for the
-// molecular weights, which take no array).
+// molecular weights, which take no array), where the module has one.
 const ROUTINE_ARGUMENTS = 7;
 const KINDS = Object.freeze({
   __proto__: null,
@@ -165,8 +167,8 @@ function resultCount(temperatureCount, pairCount) {
 }
 
 // The instance's exports, checked to be a kt38if module's: each routine
-// with its seven addresses, each array loop with its arguments, the memory
-// and the heap base.
+// with its seven addresses, each array loop the table names with its
+// arguments, the memory and the heap base.
 function checkedExports(instance, where) {
   const exports = instance.exports;
   const problems = [];
@@ -176,7 +178,8 @@ function checkedExports(instance, where) {
       problems.push(`no routine ${routine.name} of ${ROUTINE_ARGUMENTS} arguments`);
     }
     const { loopArguments } = kindOf(routine);
-    if (loopArguments !== undefined && !isFunction(loopName(routine), loopArguments)) {
+    if (routine.arrayLoop && loopArguments !== undefined &&
+        !isFunction(loopName(routine), loopArguments)) {
       problems.push(`no array loop ${loopName(routine)} of ${loopArguments} arguments`);
     }
   }
@@ -282,12 +285,40 @@ function functionsOf(exports) {
     return f64.slice(out / 8, out / 8 + count);
   };
 
+  // A routine without an array loop: one call of it per value, each
+  // reading its operands where the loop would and storing its result
+  // straight into the loop's OUT.  copyWithin moves the bytes, so that a
+  // NaN keeps its payload on the way in.
+  const valueAt = (to, from) => f64.copyWithin(to, from, from + 1);
+  const perValue = {
+    molecular_weights: () => undefined,
+    mean_molecular_weight: (routine) => (xAt, xStep, out, count) => {
+      for (let i = 0; i < count; ++i) {
+        const x = xAt / 8 + i * xStep;
+        valueAt(rvars + 2, x);
+        valueAt(rvars + 3, x + 1);
+        routine(base + RVARS, base + NSPEC, out + 8 * i, 0, base + IXPTR, base + IPPTR, base + IFLAG);
+      }
+    },
+    mixture: (routine) => (tAt, tStep, xAt, xStep, out, count) => {
+      for (let i = 0; i < count; ++i) {
+        const x = xAt / 8 + i * xStep;
+        valueAt(rvars, tAt / 8 + i * tStep);
+        valueAt(rvars + 2, x);
+        valueAt(rvars + 3, x + 1);
+        routine(base + RVARS, base + NSPEC, out + 8 * i, 0, base + IVPTR, base + IPPTR, 0);
+      }
+    },
+  };
+
   const makers = { molecular_weights: molecularWeights, mean_molecular_weight: meanMolecularWeight,
                    mixture };
   const functions = {};
   for (const routine of ROUTINES) {
     kindOf(routine);
-    const call = makers[routine.kind](exports[routine.name], exports[loopName(routine)]);
+    const own = exports[routine.name];
+    const loop = routine.arrayLoop ? exports[loopName(routine)] : perValue[routine.kind](own);
+    const call = makers[routine.kind](own, loop);
     Object.defineProperty(call, "name", { value: routine.method });
     functions[routine.method] = call;
   }
