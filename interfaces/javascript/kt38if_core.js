@@ -45,7 +45,8 @@ function loopName(routine) {
 
 // The package's own arguments, from the module's heap base: RVARS = (T,
 // unused, x1, x2) with IVPTR = (1, 2, 3) and IXPTR = 3, RPROPS of two, then
-// the integers; the array calls' operands after them.
+// the integers, and the positions of a call per value (EACH_IVPTR,
+// EACH_IXPTR); the array calls' operands after them.
 const RVARS = 0;
 const RPROPS = 32;
 const NSPEC = 48;
@@ -53,7 +54,9 @@ const IVPTR = 56;
 const IXPTR = 80;
 const IPPTR = 88;
 const IFLAG = 96;
-const SCRATCH_BYTES = 128;
+const EACH_IVPTR = 104;
+const EACH_IXPTR = 128;
+const SCRATCH_BYTES = 136;
 
 function describe(value) {
   if (value === null) return "null";
@@ -203,8 +206,10 @@ function functionsOf(exports) {
   const base = alignedHeapBase(exports);
   const arrays = base + SCRATCH_BYTES;
   let f64;
+  let i32;
   const renew = () => {
     f64 = new Float64Array(memory.buffer);
+    i32 = new Int32Array(memory.buffer);
   };
   const room = (bytes) => {
     const missing = arrays + bytes - memory.buffer.byteLength;
@@ -225,6 +230,7 @@ function functionsOf(exports) {
   i64.set([1n, 2n, 3n], IVPTR / 8);
   i64[IXPTR / 8] = 3n;
   i64[IPPTR / 8] = 1n;
+  i64.fill(0n, EACH_IVPTR / 8, (EACH_IXPTR + 8) / 8);
   const rvars = (base + RVARS) / 8;
   const result = (base + RPROPS) / 8;
 
@@ -285,28 +291,25 @@ function functionsOf(exports) {
     return f64.slice(out / 8, out / 8 + count);
   };
 
-  // A routine without an array loop: one call of it per value, each
-  // reading its operands where the loop would and storing its result
-  // straight into the loop's OUT.  copyWithin moves the bytes, so that a
-  // NaN keeps its payload on the way in.
-  const valueAt = (to, from) => f64.copyWithin(to, from, from + 1);
+  // A routine without an array loop: one call of it per value, with the
+  // loop's arguments.  Its RVARS is the operands themselves: the positions
+  // (from 1, in doubles from `arrays`, low words of 64-bit integers) of the
+  // value's temperature and pair go in EACH_IVPTR or EACH_IXPTR, and the
+  // routine stores its result straight into OUT, so no value is copied.
+  const position = (at, i, step) => (at - arrays) / 8 + 1 + i * step;
   const perValue = {
     molecular_weights: () => undefined,
     mean_molecular_weight: (routine) => (xAt, xStep, out, count) => {
       for (let i = 0; i < count; ++i) {
-        const x = xAt / 8 + i * xStep;
-        valueAt(rvars + 2, x);
-        valueAt(rvars + 3, x + 1);
-        routine(base + RVARS, base + NSPEC, out + 8 * i, 0, base + IXPTR, base + IPPTR, base + IFLAG);
+        i32[(base + EACH_IXPTR) / 4] = position(xAt, i, xStep);
+        routine(arrays, base + NSPEC, out + 8 * i, 0, base + EACH_IXPTR, base + IPPTR, base + IFLAG);
       }
     },
     mixture: (routine) => (tAt, tStep, xAt, xStep, out, count) => {
       for (let i = 0; i < count; ++i) {
-        const x = xAt / 8 + i * xStep;
-        valueAt(rvars, tAt / 8 + i * tStep);
-        valueAt(rvars + 2, x);
-        valueAt(rvars + 3, x + 1);
-        routine(base + RVARS, base + NSPEC, out + 8 * i, 0, base + IVPTR, base + IPPTR, 0);
+        i32[(base + EACH_IVPTR) / 4] = position(tAt, i, tStep);
+        i32[(base + EACH_IVPTR + 16) / 4] = position(xAt, i, xStep);
+        routine(arrays, base + NSPEC, out + 8 * i, 0, base + EACH_IVPTR, base + IPPTR, 0);
       }
     },
   };
