@@ -95,9 +95,35 @@ std::vector<std::int64_t> contiguous_layout(const std::vector<State>& states,
           sizeof(double)};
 }
 
-std::vector<double> through_path(int path, Property property, const std::vector<State>& states) {
+// How through_path lays the states out: as the State structs themselves
+// (strides the loop gathers a block at a time), or as the arrays the loop
+// reads in place, the temperatures in one array and the fractions as pairs
+// side by side (shape (n, 2)) or as one array per species.
+enum class Arrays { kStructs, kPairs, kEachSpecies };
+constexpr Arrays kEveryArrays[] = {Arrays::kStructs, Arrays::kPairs, Arrays::kEachSpecies};
+
+std::vector<double> through_path(int path, Property property, const std::vector<State>& states,
+                                 Arrays arrays = Arrays::kStructs) {
   std::vector<double> out(states.size(), from_bits(0x7ff4dead0000beefU));
-  const std::vector<std::int64_t> layout = contiguous_layout(states, out);
+  std::vector<std::int64_t> layout = contiguous_layout(states, out);
+  const std::size_t count = states.size();
+  std::vector<double> temperatures(count);
+  std::vector<double> fractions(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    temperatures[i] = states[i].temperature_k;
+    const bool pairs = arrays == Arrays::kPairs;
+    fractions[pairs ? 2 * i : i] = states[i].x1;
+    fractions[pairs ? 2 * i + 1 : count + i] = states[i].x2;
+  }
+  if (arrays != Arrays::kStructs) {
+    const bool pairs = arrays == Arrays::kPairs;
+    constexpr auto kDouble = static_cast<std::int64_t>(sizeof(double));
+    layout[3] = pairs ? kDouble : static_cast<std::int64_t>(count) * kDouble;
+    layout[4] = address_of(temperatures.data());
+    layout[5] = address_of(fractions.data());
+    layout[8] = kDouble;
+    layout[9] = pairs ? 2 * kDouble : kDouble;
+  }
   EXPECT_EQ(vector_loop().vector(path, property, layout.data()), 0);
   return out;
 }
@@ -113,13 +139,23 @@ class VectorPath : public testing::TestWithParam<int> {
   }
 };
 
+void expect_the_digest(int path, Arrays arrays);
+
 // The digest of the fixed calls, each routine's results taken from the
-// vector loop but the molecular weights, which depend on no state.
+// vector loop but the molecular weights, which depend on no state, in each
+// way of laying out the arrays.
 TEST_P(VectorPath, GivesTheDigest) {
+  for (const Arrays arrays : kEveryArrays) {
+    SCOPED_TRACE(static_cast<int>(arrays));
+    expect_the_digest(GetParam(), arrays);
+  }
+}
+
+void expect_the_digest(int path, Arrays arrays) {
   const std::vector<State> states = fixed_states();
   std::vector<std::vector<double>> by_property;
   for (const Property property : kProperties) {
-    by_property.push_back(through_path(GetParam(), property, states));
+    by_property.push_back(through_path(path, property, states, arrays));
   }
   const AllResults first = call_all_routines(routines(), 300.0, 0.79, 0.21);
   std::vector<std::uint64_t> bits = {canonical_bits(first.molecular_weight_g_per_mol(0)),
@@ -217,7 +253,9 @@ TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
       for (State& state : states) {
         state = values.next();
       }
-      const std::vector<double> out = through_path(GetParam(), property, states);
+      // Each chunk in the next way of laying out the arrays.
+      const Arrays arrays = kEveryArrays[(done / kChunk) % std::size(kEveryArrays)];
+      const std::vector<double> out = through_path(GetParam(), property, states, arrays);
       for (std::size_t i = 0; i < kChunk; ++i) {
         const double expected = one_call(property, states[i]);
         if (canonical_bits(out[i]) != canonical_bits(expected)) {
@@ -288,6 +326,96 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
         for (std::size_t i = 0; i < vector_out.size(); ++i) {
           ASSERT_EQ(canonical_bits(vector_out[i]), canonical_bits(calling_out[i]))
               << property_name(property) << ", " << rows << " x " << columns << ", double " << i;
+        }
+      }
+    }
+  }
+}
+
+// The rows the loop reads in place, with every count about a lane's edges:
+// one temperature or an array of them, one pair of fractions, pairs side by
+// side, or one array per species; OUT apart, or OUT the temperatures
+// themselves; every array at an odd address.  Against the calling loop on
+// the same values, and nothing written past OUT.
+TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
+  WideValues values(0x696e706c616365U);
+  constexpr auto kDouble = static_cast<std::int64_t>(sizeof(double));
+  for (std::int64_t count = 1; count <= 35; count += count < 19 ? 1 : 16) {
+    // Room for each array, 3 bytes off alignment, and 8 doubles past OUT.
+    const auto doubles = static_cast<std::size_t>(2 * count + 8);
+    std::vector<char> t_bytes(doubles * sizeof(double) + 3);
+    std::vector<char> x_bytes(t_bytes.size());
+    std::vector<char> out_bytes(t_bytes.size());
+    char* const t_at = t_bytes.data() + 3;
+    char* const x_at = x_bytes.data() + 3;
+    char* const out_at = out_bytes.data() + 3;
+    for (const bool one_t : {false, true}) {
+      for (const int fractions : {0, 1, 2}) {  // one pair, pairs, one array per species
+        for (const bool out_is_t : {false, true}) {
+          if (out_is_t && one_t) {
+            continue;
+          }
+          for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(count); ++i) {
+            const State state = values.next();
+            std::memcpy(t_at + i * sizeof(double), &state.temperature_k, sizeof(double));
+            std::memcpy(x_at + i * sizeof(double), &state.x1, sizeof(double));
+          }
+          for (std::size_t i = 0; i < doubles; ++i) {
+            const double sentinel = from_bits(0x7ff4dead0000beefU + i);
+            std::memcpy(out_at + i * sizeof(double), &sentinel, sizeof(double));
+          }
+          const std::vector<char> t_before(t_bytes);
+          char* const vector_out = out_is_t ? t_at : out_at;
+          const std::vector<std::int64_t> layout = {1,
+                                                    0,
+                                                    count,
+                                                    fractions == 1 ? kDouble : count * kDouble,
+                                                    address_of(t_at),
+                                                    address_of(x_at),
+                                                    address_of(vector_out),
+                                                    count,
+                                                    one_t ? 0 : kDouble,
+                                                    fractions == 0   ? 0
+                                                    : fractions == 1 ? 2 * kDouble
+                                                                     : kDouble,
+                                                    kDouble};
+          std::vector<double> calling_out(static_cast<std::size_t>(count));
+          std::vector<std::int64_t> calling_layout = layout;
+          calling_layout[4] = address_of(t_before.data() + 3);
+          calling_layout[6] = address_of(calling_out.data());
+          for (const Property property : kProperties) {
+            std::memcpy(t_bytes.data(), t_before.data(), t_before.size());
+            if (property == kMeanMolecularWeight && out_is_t) {
+              continue;
+            }
+            ASSERT_EQ(vector_loop().vector(GetParam(), property, layout.data()), 0);
+            if (property == kMeanMolecularWeight) {
+              ASSERT_EQ(
+                  vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
+                  0);
+            } else {
+              const kt38if_mixture_fn routine = property == kHeatCapacity ? routines().pughcapmcv
+                                                : property == kEnthalpy   ? routines().pugenthm
+                                                                          : routines().pugvisc;
+              ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
+            }
+            const std::string where = std::string(property_name(property)) + ", " +
+                                      std::to_string(count) + " values, T " +
+                                      (one_t ? "one" : "an array") + ", fractions kind " +
+                                      std::to_string(fractions) + (out_is_t ? ", OUT is T" : "");
+            for (std::int64_t i = 0; i < count; ++i) {
+              double got = 0;
+              std::memcpy(&got, vector_out + i * kDouble, sizeof got);
+              ASSERT_EQ(canonical_bits(got), canonical_bits(calling_out[i])) << where << ", " << i;
+            }
+            if (!out_is_t) {
+              for (auto i = static_cast<std::size_t>(count); i < doubles; ++i) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, out_at + i * sizeof(double), sizeof bits);
+                ASSERT_EQ(bits, 0x7ff4dead0000beefU + i) << where << ": written past OUT";
+              }
+            }
+          }
         }
       }
     }

@@ -180,6 +180,43 @@ void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property proper
   }
 }
 
+// The one temperature the mean molecular weight's runs read, and ignore.
+constexpr double kUnusedTemperatureK = 1.0;
+
+// The row as a Run, where its layout is one the kernels read in place
+// (vector_paths.h); false for any other, which goes a block at a time.
+bool as_run(kt38if::vector::Property property, const Row& row, kt38if::vector::Run* run) {
+  using kt38if::vector::Fractions;
+  using kt38if::vector::Temperatures;
+  constexpr std::int64_t kDouble = sizeof(double);
+  if (row.out_step != kDouble) {
+    return false;
+  }
+  if (property == kt38if::vector::Property::kMeanMolecularWeight) {
+    run->temperatures = Temperatures::kOne;
+    run->temperature_k = reinterpret_cast<const char*>(&kUnusedTemperatureK);
+  } else if (row.temperature_step == kDouble || row.temperature_step == 0) {
+    run->temperatures = row.temperature_step == 0 ? Temperatures::kOne : Temperatures::kContiguous;
+    run->temperature_k = row.temperature;
+  } else {
+    return false;
+  }
+  if (row.fraction_step == 0) {
+    run->fractions = Fractions::kOnePair;
+  } else if (row.fraction_step == 2 * kDouble && row.species_stride == kDouble) {
+    run->fractions = Fractions::kPairs;
+  } else if (row.fraction_step == kDouble) {
+    run->fractions = Fractions::kEachContiguous;
+  } else {
+    return false;
+  }
+  run->x1 = row.fraction;
+  run->x2 = row.fraction + row.species_stride;
+  run->result = row.out;
+  run->count = row.count;
+  return true;
+}
+
 // A spinning thread's hint to the processor, which lets the other hardware
 // thread of its core run and saves power.
 inline void pause() {
@@ -206,14 +243,23 @@ int kt38if_array_vector_best_path() { return kt38if::vector::best_path(); }
 
 int kt38if_array_vector(int path, int property, const std::int64_t* layout) {
   const kt38if::vector::Kernel kernel = kt38if::vector::runnable_kernel(path);
-  if (kernel == nullptr || property < 0 || property >= kt38if::vector::kProperties) {
+  const kt38if::vector::RunKernel run_kernel = kt38if::vector::runnable_run_kernel(path);
+  if (kernel == nullptr || run_kernel == nullptr || property < 0 ||
+      property >= kt38if::vector::kProperties) {
     return -2;
   }
   // Not cleared: filled before it is read (clearing would call memset,
   // which a library without the C library lacks).
   kt38if::vector::Block block;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   const auto chosen = static_cast<kt38if::vector::Property>(property);
-  return for_each_row(layout, [&](const Row& row) { evaluate_row(kernel, chosen, block, row); });
+  return for_each_row(layout, [&](const Row& row) {
+    kt38if::vector::Run run;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    if (as_run(chosen, row, &run)) {
+      run_kernel(chosen, run);
+    } else {
+      evaluate_row(kernel, chosen, block, row);
+    }
+  });
 }
 
 int kt38if_array_mixture(kt38if_mixture_fn routine, const std::int64_t* layout) {

@@ -34,4 +34,8 @@ class GatherFourLanes {
   evaluate_block<4, GatherFourLanes>(property, block);
 }
 
+[[gnu::flatten]] void avx2_kernel_run(Property property, const Run& run) {
+  evaluate_run<4, GatherFourLanes>(property, run);
+}
+
 }  // namespace kt38if::vector

@@ -37,4 +37,8 @@ class GatherEightLanes {
   evaluate_block<8, GatherEightLanes>(property, block);
 }
 
+[[gnu::flatten]] void avx512_kernel_run(Property property, const Run& run) {
+  evaluate_run<8, GatherEightLanes>(property, run);
+}
+
 }  // namespace kt38if::vector

@@ -8,4 +8,8 @@ namespace kt38if::vector {
   evaluate_block<2>(property, block);
 }
 
+[[gnu::flatten]] void baseline_kernel_run(Property property, const Run& run) {
+  evaluate_run<2>(property, run);
+}
+
 }  // namespace kt38if::vector

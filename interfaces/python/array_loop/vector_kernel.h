@@ -19,8 +19,10 @@
 #ifndef KT38IF_ARRAY_LOOP_VECTOR_KERNEL_H
 #define KT38IF_ARRAY_LOOP_VECTOR_KERNEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "numeric/power_of_ten.h"
 #include "numeric/power_of_ten_fast.h"
@@ -93,6 +95,143 @@ void evaluate_lanes(Block& block) {
                                 {load<N>(block.x1 + first), load<N>(block.x2 + first)}};
     const typename numeric::Lanes<N>::Real result = evaluate<P, N, TableLoad>(state);
     std::memcpy(block.result + first, &result, sizeof result);
+  }
+}
+
+// Lane i of the result: element `Index * 2 + Odd` of the 2N doubles a, b.
+template <int Odd, typename Real, int... Index>
+[[gnu::always_inline]] inline Real every_other(Real a, Real b,
+                                               std::integer_sequence<int, Index...> /*indices*/) {
+  return __builtin_shufflevector(a, b, (2 * Index + Odd)...);
+}
+
+// N copies of the double at `value`, made from its bits: an addition to
+// zero would turn -0 into +0.
+template <int N>
+[[gnu::always_inline]] inline typename numeric::Lanes<N>::Real every_lane(const char* value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  return reinterpret_cast<typename numeric::Lanes<N>::Real>(typename numeric::Lanes<N>::Bits{} +
+                                                            bits);
+}
+
+// The state of the N elements from `first` of a run, read where they lie.
+template <int N, Temperatures T, Fractions X>
+[[gnu::always_inline]] inline LaneState<N> run_state(const Run& run, std::int64_t first) {
+  using Real = typename numeric::Lanes<N>::Real;
+  LaneState<N> state;
+  if constexpr (T == Temperatures::kContiguous) {
+    state.temperature_k = load<N>(reinterpret_cast<const double*>(run.temperature_k) + first);
+  } else {
+    state.temperature_k = every_lane<N>(run.temperature_k);
+  }
+  if constexpr (X == Fractions::kOnePair) {
+    state.mole_fraction[0] = every_lane<N>(run.x1);
+    state.mole_fraction[1] = every_lane<N>(run.x2);
+  } else if constexpr (X == Fractions::kPairs) {
+    const double* pairs = reinterpret_cast<const double*>(run.x1) + 2 * first;
+    const Real low = load<N>(pairs);
+    const Real high = load<N>(pairs + N);
+    state.mole_fraction[0] = every_other<0>(low, high, std::make_integer_sequence<int, N>());
+    state.mole_fraction[1] = every_other<1>(low, high, std::make_integer_sequence<int, N>());
+  } else {
+    state.mole_fraction[0] = load<N>(reinterpret_cast<const double*>(run.x1) + first);
+    state.mole_fraction[1] = load<N>(reinterpret_cast<const double*>(run.x2) + first);
+  }
+  return state;
+}
+
+// A run, N elements at a time where they lie; the last, partial lane from
+// a copy filled up with its first element, whose extra results go nowhere.
+// Each lane's elements are all read before its results are written, so
+// OUT may be the temperatures themselves.
+template <Property P, int N, template <int> class TableLoad, Temperatures T, Fractions X>
+void evaluate_run(const Run& run) {
+  using Real = typename numeric::Lanes<N>::Real;
+  std::int64_t first = 0;
+  for (; first + N <= run.count; first += N) {
+    const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(run, first));
+    std::memcpy(run.result + first * sizeof(double), &result, sizeof result);
+  }
+  const std::int64_t rest = run.count - first;
+  if (rest == 0) {
+    return;
+  }
+  // The partial lane as a run of its own over full-length copies.
+  double temperature_k[N];
+  double pairs[2 * N];
+  const double* source_t = reinterpret_cast<const double*>(run.temperature_k);
+  const double* source_x1 = reinterpret_cast<const double*>(run.x1);
+  const double* source_x2 = reinterpret_cast<const double*>(run.x2);
+  for (int i = 0; i < N; ++i) {
+    const std::int64_t from = first + (i < rest ? i : 0);
+    if constexpr (T == Temperatures::kContiguous) {
+      std::memcpy(&temperature_k[i], source_t + from, sizeof(double));
+    }
+    if constexpr (X == Fractions::kPairs) {
+      std::memcpy(&pairs[2 * i], source_x1 + 2 * from, 2 * sizeof(double));
+    } else if constexpr (X == Fractions::kEachContiguous) {
+      std::memcpy(&pairs[i], source_x1 + from, sizeof(double));
+      std::memcpy(&pairs[N + i], source_x2 + from, sizeof(double));
+    }
+  }
+  Run copy = run;
+  if constexpr (T == Temperatures::kContiguous) {
+    copy.temperature_k = reinterpret_cast<const char*>(temperature_k);
+  }
+  if constexpr (X == Fractions::kPairs) {
+    copy.x1 = reinterpret_cast<const char*>(pairs);
+  } else if constexpr (X == Fractions::kEachContiguous) {
+    copy.x1 = reinterpret_cast<const char*>(pairs);
+    copy.x2 = reinterpret_cast<const char*>(pairs + N);
+  }
+  const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(copy, 0));
+  for (int i = 0; i < rest; ++i) {
+    const double value = result[i];
+    std::memcpy(run.result + (first + i) * sizeof(double), &value, sizeof value);
+  }
+}
+
+template <Property P, int N, template <int> class TableLoad, Temperatures T>
+void evaluate_run_of(const Run& run) {
+  switch (run.fractions) {
+    case Fractions::kOnePair:
+      evaluate_run<P, N, TableLoad, T, Fractions::kOnePair>(run);
+      break;
+    case Fractions::kPairs:
+      evaluate_run<P, N, TableLoad, T, Fractions::kPairs>(run);
+      break;
+    case Fractions::kEachContiguous:
+      evaluate_run<P, N, TableLoad, T, Fractions::kEachContiguous>(run);
+      break;
+  }
+}
+
+template <Property P, int N, template <int> class TableLoad>
+void evaluate_run_of(const Run& run) {
+  // The mean molecular weight reads no temperature: one for the whole run.
+  if (P == Property::kMeanMolecularWeight || run.temperatures == Temperatures::kOne) {
+    evaluate_run_of<P, N, TableLoad, Temperatures::kOne>(run);
+  } else {
+    evaluate_run_of<P, N, TableLoad, Temperatures::kContiguous>(run);
+  }
+}
+
+template <int N, template <int> class TableLoad = numeric::LoadEachLane>
+void evaluate_run(Property property, const Run& run) {
+  switch (property) {
+    case Property::kHeatCapacity:
+      evaluate_run_of<Property::kHeatCapacity, N, TableLoad>(run);
+      break;
+    case Property::kEnthalpy:
+      evaluate_run_of<Property::kEnthalpy, N, TableLoad>(run);
+      break;
+    case Property::kViscosity:
+      evaluate_run_of<Property::kViscosity, N, TableLoad>(run);
+      break;
+    case Property::kMeanMolecularWeight:
+      evaluate_run_of<Property::kMeanMolecularWeight, N, TableLoad>(run);
+      break;
   }
 }
 
