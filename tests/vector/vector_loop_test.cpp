@@ -67,6 +67,22 @@ double one_call(Property property, const State& state) {
   return result;
 }
 
+// The routine the vector loop calls for a property's NaN results.
+const void* routine_of(Property property) {
+  const host::EntryPoints& lib = routines();
+  switch (property) {
+    case kHeatCapacity:
+      return reinterpret_cast<const void*>(lib.pughcapmcv);
+    case kEnthalpy:
+      return reinterpret_cast<const void*>(lib.pugenthm);
+    case kViscosity:
+      return reinterpret_cast<const void*>(lib.pugvisc);
+    case kMeanMolecularWeight:
+      return reinterpret_cast<const void*>(lib.puavmolw);
+  }
+  return nullptr;
+}
+
 double from_bits(std::uint64_t bits) {
   double value = 0;
   std::memcpy(&value, &bits, sizeof value);
@@ -124,7 +140,7 @@ std::vector<double> through_path(int path, Property property, const std::vector<
     layout[8] = kDouble;
     layout[9] = pairs ? 2 * kDouble : kDouble;
   }
-  EXPECT_EQ(vector_loop().vector(path, property, layout.data()), 0);
+  EXPECT_EQ(vector_loop().vector(path, property, layout.data(), routine_of(property)), 0);
   return out;
 }
 
@@ -271,6 +287,53 @@ TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
   }
 }
 
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// A NaN result carries the payload and sign one call gives it, bit for bit,
+// whichever operands are NaN: every operation takes its operands in the
+// routine's order.  Quiet and signalling NaNs of either sign, each with a
+// payload of its own, beside numbers that make a NaN of their own (0 * inf)
+// or pass one on.
+TEST_P(VectorPath, CarriesTheRoutinesNaN) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double temperatures[] = {300.0,
+                                 0.0,
+                                 inf,
+                                 from_bits(0x7ff8000000000a01U),
+                                 from_bits(0xfff8000000000a02U),
+                                 from_bits(0x7ff0000000000a03U)};
+  const double fractions[] = {0.79,
+                              0.0,
+                              -inf,
+                              from_bits(0x7ff8000000000b01U),
+                              from_bits(0xfff8000000000b02U),
+                              from_bits(0x7ff0000000000b03U)};
+  std::vector<State> states;
+  for (const double t : temperatures) {
+    for (const double x1 : fractions) {
+      for (const double x2 : fractions) {
+        states.push_back({t, x1, -x2});
+      }
+    }
+  }
+  for (const Arrays arrays : kEveryArrays) {
+    for (const Property property : kProperties) {
+      const std::vector<double> out = through_path(GetParam(), property, states, arrays);
+      for (std::size_t i = 0; i < states.size(); ++i) {
+        const double expected = one_call(property, states[i]);
+        EXPECT_EQ(bits_of(out[i]), bits_of(expected))
+            << std::hex << property_name(property) << ", arrays " << static_cast<int>(arrays)
+            << ": T, x1, x2 = " << bits_of(states[i].temperature_k) << ", " << bits_of(states[i].x1)
+            << ", " << bits_of(states[i].x2);
+      }
+    }
+  }
+}
+
 // Strided, reversed and broadcast operands, and counts about a block's
 // edges, against the loop that calls the routine per element.
 TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
@@ -313,7 +376,9 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
           vector_layout_used[4] = 0;
           vector_layout_used[9] = vector_layout_used[10] = 0;
         }
-        ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout_used.data()), 0);
+        ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout_used.data(),
+                                       routine_of(property)),
+                  0);
         if (property == kMeanMolecularWeight) {
           ASSERT_EQ(vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
                     0);
@@ -388,7 +453,8 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
             if (property == kMeanMolecularWeight && out_is_t) {
               continue;
             }
-            ASSERT_EQ(vector_loop().vector(GetParam(), property, layout.data()), 0);
+            ASSERT_EQ(
+                vector_loop().vector(GetParam(), property, layout.data(), routine_of(property)), 0);
             if (property == kMeanMolecularWeight) {
               ASSERT_EQ(
                   vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
@@ -444,21 +510,25 @@ TEST(VectorLoop, RefusesWhatItLacks) {
   std::vector<double> out = {0.25};
   const std::vector<std::int64_t> layout = contiguous_layout(states, out);
   for (const int path : {-1, path_count(), 1 << 30}) {
-    EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data()), -2) << path;
+    EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data(), routine_of(kViscosity)), -2)
+        << path;
   }
   for (const int property : {-1, 4}) {
-    EXPECT_EQ(vector_loop().vector(0, property, layout.data()), -2) << property;
+    EXPECT_EQ(vector_loop().vector(0, property, layout.data(), routine_of(kViscosity)), -2)
+        << property;
   }
   for (int path = 0; path < path_count(); ++path) {
     if (vector_loop().path_runs(path) == 0) {
-      EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data()), -2) << path;
+      EXPECT_EQ(vector_loop().vector(path, kViscosity, layout.data(), routine_of(kViscosity)), -2)
+          << path;
     }
   }
+  EXPECT_EQ(vector_loop().vector(0, kViscosity, layout.data(), nullptr), -2);
   EXPECT_EQ(out[0], 0.25);
   EXPECT_NE(vector_loop().path_runs(vector_loop().best_path()), 0);
   std::vector<std::int64_t> too_many_axes = layout;
   too_many_axes[0] = 65;
-  EXPECT_EQ(vector_loop().vector(0, kViscosity, too_many_axes.data()), -1);
+  EXPECT_EQ(vector_loop().vector(0, kViscosity, too_many_axes.data(), routine_of(kViscosity)), -1);
   EXPECT_EQ(out[0], 0.25);
 }
 

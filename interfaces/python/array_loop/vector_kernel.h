@@ -141,17 +141,65 @@ template <int N, Temperatures T, Fractions X>
   return state;
 }
 
-// A run, N elements at a time where they lie; the last, partial lane from
-// a copy filled up with its first element, whose extra results go nowhere.
-// Each lane's elements are all read before its results are written, so
-// OUT may be the temperatures themselves.
+// Element `index` of a run, read where it lies, as one call takes it.
+template <Temperatures T, Fractions X>
+[[gnu::always_inline]] inline double call_for(const Run& run, std::int64_t index) {
+  const std::int64_t t_at = T == Temperatures::kContiguous ? index : 0;
+  const std::int64_t x_at = X == Fractions::kOnePair ? 0
+                            : X == Fractions::kPairs ? 2 * index
+                                                     : index;
+  double values[3];
+  std::memcpy(&values[0], run.temperature_k + t_at * sizeof(double), sizeof(double));
+  std::memcpy(&values[1], run.x1 + x_at * sizeof(double), sizeof(double));
+  std::memcpy(&values[2], run.x2 + x_at * sizeof(double), sizeof(double));
+  return run.nan_lanes.call(run.nan_lanes.routine, values[0], values[1], values[2]);
+}
+
+// A run, N elements at a time where they lie, a block at a time: a NaN
+// result takes its value from one call of the routine (OneCall), its
+// element's inputs read again.  The last, partial lane is read from a copy
+// filled up with its first element, whose extra results go nowhere.  Where
+// OUT is the temperatures themselves, each block's results are all made
+// before any is written.
 template <Property P, int N, template <int> class TableLoad, Temperatures T, Fractions X>
 void evaluate_run(const Run& run) {
   using Real = typename numeric::Lanes<N>::Real;
+  using Mask = typename numeric::Lanes<N>::Mask;
+  static_assert(kBlockValues % N == 0);
   std::int64_t first = 0;
-  for (; first + N <= run.count; first += N) {
-    const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(run, first));
-    std::memcpy(run.result + first * sizeof(double), &result, sizeof result);
+  // OUT the temperatures themselves: each block's results go through a
+  // buffer, as the temperatures of a NaN result are read again.
+  const bool in_place = T == Temperatures::kContiguous && run.result == run.temperature_k;
+  double results[kBlockValues];
+  for (; first + N <= run.count;) {
+    const std::int64_t whole =
+        run.count - first < kBlockValues ? (run.count - first) / N * N : kBlockValues;
+    char* const destination =
+        in_place ? reinterpret_cast<char*>(results) : run.result + first * sizeof(double);
+    Mask nan = {};
+    for (std::int64_t lane = 0; lane < whole; lane += N) {
+      const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(run, first + lane));
+      nan |= result != result;
+      std::memcpy(destination + lane * sizeof(double), &result, sizeof result);
+    }
+    bool any = false;
+    for (int lane = 0; lane < N; ++lane) {
+      any |= nan[lane] != 0;
+    }
+    for (std::int64_t i = 0; any && i < whole; ++i) {
+      double value;
+      std::memcpy(&value, destination + i * sizeof(double), sizeof value);
+      if (value != value) {
+        value = call_for<T, X>(run, first + i);
+        std::memcpy(destination + i * sizeof(double), &value, sizeof value);
+      }
+    }
+    for (std::int64_t i = 0; in_place && i < whole; i += N) {
+      Real result;
+      std::memcpy(&result, results + i, sizeof result);
+      std::memcpy(run.result + (first + i) * sizeof(double), &result, sizeof result);
+    }
+    first += whole;
   }
   const std::int64_t rest = run.count - first;
   if (rest == 0) {
@@ -181,13 +229,14 @@ void evaluate_run(const Run& run) {
   }
   if constexpr (X == Fractions::kPairs) {
     copy.x1 = reinterpret_cast<const char*>(pairs);
+    copy.x2 = reinterpret_cast<const char*>(pairs + 1);
   } else if constexpr (X == Fractions::kEachContiguous) {
     copy.x1 = reinterpret_cast<const char*>(pairs);
     copy.x2 = reinterpret_cast<const char*>(pairs + N);
   }
   const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(copy, 0));
   for (int i = 0; i < rest; ++i) {
-    const double value = result[i];
+    const double value = result[i] == result[i] ? result[i] : call_for<T, X>(copy, i);
     std::memcpy(run.result + (first + i) * sizeof(double), &value, sizeof value);
   }
 }

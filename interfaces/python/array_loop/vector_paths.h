@@ -40,6 +40,16 @@ using Kernel = void (*)(Property property, Block& block);
 enum class Temperatures : int { kContiguous, kOne };
 enum class Fractions : int { kOnePair, kPairs, kEachContiguous };
 
+// One call of the routine the kernel evaluates, for a lane whose result is
+// a NaN: which of two NaN operands an instruction passes on follows the
+// order the compiler gave the operands, which the routine's code and a
+// kernel's need not share, so the routine itself gives such a lane its
+// sign and payload.
+struct OneCall {
+  double (*call)(const void* routine, double temperature_k, double x1, double x2);
+  const void* routine;
+};
+
 struct Run {
   std::int64_t count;
   Temperatures temperatures;
@@ -48,6 +58,7 @@ struct Run {
   const char* x1;
   const char* x2;  // x1's successor in memory for kPairs
   char* result;
+  OneCall nan_lanes;
 };
 
 using RunKernel = void (*)(Property property, const Run& run);

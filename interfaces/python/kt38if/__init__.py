@@ -459,7 +459,7 @@ class Library(_routines.Methods):
                     number = numbers.get(routine)
                     if number is None:
                         return per_value_loop(routine, layout)
-                    return vector(path, number, layout)
+                    return vector(path, number, layout, routine)
                 return vector_loop
 
             self._loop = vector_loop_or(self._loop)

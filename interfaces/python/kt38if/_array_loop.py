@@ -68,7 +68,7 @@ def load():
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
-        vector.argtypes = [ctypes.c_int, ctypes.c_int, address]
+        vector.argtypes = [ctypes.c_int, ctypes.c_int, address, address]
         vector.restype = ctypes.c_int
         best_path.argtypes = []
         best_path.restype = ctypes.c_int
