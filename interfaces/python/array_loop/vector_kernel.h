@@ -22,10 +22,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "numeric/power_of_ten.h"
 #include "numeric/power_of_ten_fast.h"
+#include "numeric/power_of_ten_fast_wide.h"
 #include "properties/heat_capacity_sum.h"
 #include "properties/mean_molecular_weight.h"
 #include "properties/viscosity_sum.h"
@@ -43,15 +45,35 @@ struct LaneState {
   typename numeric::Lanes<N>::Real mole_fraction[kSpecies];
 };
 
+// Whether a table loader looks up the wide fast path's table of 16
+// (numeric/power_of_ten_fast_wide.h) rather than the routines' of 128.
+template <typename Load, typename = void>
+struct LoadsWideTable : std::false_type {};
+template <typename Load>
+struct LoadsWideTable<Load, std::void_t<decltype(Load::kWideTable)>> : std::true_type {};
+
+// One lane vector's fast path: the routines', or the wide one where the
+// loader looks up its table.  Either decides a lane only with 10^y
+// correctly rounded, so both give the routines' bits.
+template <int N, template <int> class TableLoad>
+[[gnu::always_inline]] inline typename numeric::Lanes<N>::Mask fast_lanes(
+    typename numeric::Lanes<N>::Real y, typename numeric::Lanes<N>::Real* power) {
+  if constexpr (LoadsWideTable<TableLoad<N>>::value) {
+    return numeric::power_of_ten_fast_wide_lanes<N, TableLoad>(y, power);
+  } else {
+    return numeric::power_of_ten_fast_lanes<N, TableLoad>(y, power);
+  }
+}
+
 // numeric::power_of_ten_pair in lanes, the table entries loaded by
-// TableLoad (one lane at a time, or a gather).
+// TableLoad (one lane at a time, a gather or a permutation).
 template <int N, template <int> class TableLoad>
 [[gnu::always_inline]] inline void power_of_ten_lanes(typename numeric::Lanes<N>::Real y1,
                                                       typename numeric::Lanes<N>::Real y2,
                                                       typename numeric::Lanes<N>::Real* power1,
                                                       typename numeric::Lanes<N>::Real* power2) {
-  const auto decided1 = numeric::power_of_ten_fast_lanes<N, TableLoad>(y1, power1);
-  const auto decided2 = numeric::power_of_ten_fast_lanes<N, TableLoad>(y2, power2);
+  const auto decided1 = fast_lanes<N, TableLoad>(y1, power1);
+  const auto decided2 = fast_lanes<N, TableLoad>(y2, power2);
   for (int lane = 0; lane < N; ++lane) {
     if (decided1[lane] == 0) {
       (*power1)[lane] = numeric::power_of_ten_slow_path(y1[lane]);
