@@ -37,12 +37,14 @@
 //   Q and the cubic, 2^-70; the sums that gather lo (each of a value below
 //   2^-17), about 2^-69; t_low dropped from the cubic, the tail's and the
 //   second Cody-Waite constant's roundings, the rounding of G_j in the rest
-//   of G_j z^2, each below 2^-80.  In all under 2^-67.5; against MPFR over the tests'
-//   y (tests/numeric/power_of_ten_wide_test.cpp) the largest is far below
-//   that.  The rounding test allows kWideBound = 2^-65, as the routines'.
-//   THE BOUND IS THE PROOF'S: this sum is an estimate written by hand; the
-//   Gappa proof of the fast paths is to take this file's constants, table
-//   and order of operations (power_of_ten_fast_wide_lanes below) and prove
+//   of G_j z^2, each below 2^-80.  In all under 2^-67.5; against MPFR over
+//   600,000 y (tests/numeric/power_of_ten_wide_test.cpp, which fails above
+//   2^-67) the largest seen is 2^-68.6.  The rounding test allows
+//   kWideBound = 2^-65, as the routines' does.
+//   The sum above is argued by hand, not proven.  A machine proof (Gappa)
+//   takes its inputs from this file: the constants and table
+//   (power_of_ten_wide_tables.h), the order of operations of
+//   power_of_ten_wide_sum below, and the bound to prove,
 //   |hi + lo - 10^y / 2^k| < kWideBound.
 #ifndef KT38IF_NUMERIC_POWER_OF_TEN_FAST_WIDE_H
 #define KT38IF_NUMERIC_POWER_OF_TEN_FAST_WIDE_H
