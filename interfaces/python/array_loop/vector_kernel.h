@@ -65,6 +65,21 @@ template <int N, template <int> class TableLoad>
   }
 }
 
+// The lanes of a mask ANDed together, halving the vector each step: one
+// test for a whole vector where a lane-by-lane walk would take N.
+template <int N>
+[[gnu::always_inline]] inline std::int64_t every_lane_of(typename numeric::Lanes<N>::Mask mask) {
+  if constexpr (N == 1) {
+    return mask[0];
+  } else {
+    typename numeric::Lanes<N / 2>::Mask low;
+    typename numeric::Lanes<N / 2>::Mask high;
+    std::memcpy(&low, &mask, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&mask) + sizeof low, sizeof high);
+    return every_lane_of<N / 2>(low & high);
+  }
+}
+
 // numeric::power_of_ten_pair in lanes, the table entries loaded by
 // TableLoad (one lane at a time, a gather or a permutation).
 template <int N, template <int> class TableLoad>
@@ -74,6 +89,9 @@ template <int N, template <int> class TableLoad>
                                                       typename numeric::Lanes<N>::Real* power2) {
   const auto decided1 = fast_lanes<N, TableLoad>(y1, power1);
   const auto decided2 = fast_lanes<N, TableLoad>(y2, power2);
+  if (every_lane_of<N>(decided1 & decided2) != 0) {
+    return;
+  }
   for (int lane = 0; lane < N; ++lane) {
     if (decided1[lane] == 0) {
       (*power1)[lane] = numeric::power_of_ten_slow_path(y1[lane]);
