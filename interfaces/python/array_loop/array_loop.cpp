@@ -227,17 +227,22 @@ bool as_run(kt38if::vector::Property property, const Row& row,
   return true;
 }
 
+// A routine's address as the package passes it, as the routine's type.
+template <typename Routine>
+Routine as_routine(const void* routine) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): code, never written
+  return reinterpret_cast<Routine>(const_cast<void*>(routine));
+}
+
 // The routine called once, as kt38if_array_mixture_one and
 // kt38if_array_mean_molecular_weight_one call it.
 double call_mixture(const void* routine, double temperature_k, double x1, double x2) {
-  return kt38if_array_mixture_one(reinterpret_cast<kt38if_mixture_fn>(routine), temperature_k, x1,
-                                  x2);
+  return kt38if_array_mixture_one(as_routine<kt38if_mixture_fn>(routine), temperature_k, x1, x2);
 }
 
 double call_mean_molecular_weight(const void* routine, double /*temperature_k*/, double x1,
                                   double x2) {
-  return kt38if_array_mean_molecular_weight_one(reinterpret_cast<kt38if_puavmolw_fn>(routine), x1,
-                                                x2);
+  return kt38if_array_mean_molecular_weight_one(as_routine<kt38if_puavmolw_fn>(routine), x1, x2);
 }
 
 // A spinning thread's hint to the processor, which lets the other hardware
