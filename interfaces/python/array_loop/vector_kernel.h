@@ -65,18 +65,24 @@ template <int N, template <int> class TableLoad>
   }
 }
 
-// The lanes of a mask ANDed together, halving the vector each step: one
-// test for a whole vector where a lane-by-lane walk would take N.
-template <int N>
-[[gnu::always_inline]] inline std::int64_t every_lane_of(typename numeric::Lanes<N>::Mask mask) {
+// The lanes of a mask ANDed together, halving the vector each step in
+// registers (a copy through memory would stall on reading half a wider
+// store back): one test for a whole vector where a lane-by-lane walk would
+// take N.
+template <typename Mask, int... Index>
+[[gnu::always_inline]] inline auto halves_anded(Mask mask,
+                                                std::integer_sequence<int, Index...> /*low*/) {
+  constexpr int kHalf = sizeof...(Index);
+  return __builtin_shufflevector(mask, mask, Index...) &
+         __builtin_shufflevector(mask, mask, (Index + kHalf)...);
+}
+
+template <int N, typename Mask>
+[[gnu::always_inline]] inline std::int64_t every_lane_of(Mask mask) {
   if constexpr (N == 1) {
     return mask[0];
   } else {
-    typename numeric::Lanes<N / 2>::Mask low;
-    typename numeric::Lanes<N / 2>::Mask high;
-    std::memcpy(&low, &mask, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&mask) + sizeof low, sizeof high);
-    return every_lane_of<N / 2>(low & high);
+    return every_lane_of<N / 2>(halves_anded(mask, std::make_integer_sequence<int, N / 2>()));
   }
 }
 
