@@ -65,25 +65,41 @@ template <int N, template <int> class TableLoad>
   }
 }
 
-// The lanes of a mask ANDed together, halving the vector each step in
-// registers (a copy through memory would stall on reading half a wider
-// store back): one test for a whole vector where a lane-by-lane walk would
-// take N.
-template <typename Mask, int... Index>
-[[gnu::always_inline]] inline auto halves_anded(Mask mask,
-                                                std::integer_sequence<int, Index...> /*low*/) {
+// The lanes of a mask ANDed (or ORed) together, halving the vector each
+// step in registers (a copy through memory would stall on reading parts of
+// a wider store back): one test for a whole vector where a lane-by-lane
+// walk would take N.
+template <bool kAnd, typename Mask, int... Index>
+[[gnu::always_inline]] inline auto fold_halves(Mask mask,
+                                               std::integer_sequence<int, Index...> /*low*/) {
   constexpr int kHalf = sizeof...(Index);
-  return __builtin_shufflevector(mask, mask, Index...) &
-         __builtin_shufflevector(mask, mask, (Index + kHalf)...);
+  const auto low = __builtin_shufflevector(mask, mask, Index...);
+  const auto high = __builtin_shufflevector(mask, mask, (Index + kHalf)...);
+  if constexpr (kAnd) {
+    return low & high;
+  } else {
+    return low | high;
+  }
 }
 
-template <int N, typename Mask>
-[[gnu::always_inline]] inline std::int64_t every_lane_of(Mask mask) {
+template <bool kAnd, int N, typename Mask>
+[[gnu::always_inline]] inline std::int64_t fold_lanes(Mask mask) {
   if constexpr (N == 1) {
     return mask[0];
   } else {
-    return every_lane_of<N / 2>(halves_anded(mask, std::make_integer_sequence<int, N / 2>()));
+    return fold_lanes<kAnd, N / 2>(
+        fold_halves<kAnd>(mask, std::make_integer_sequence<int, N / 2>()));
   }
+}
+
+// Non-zero where every lane of the mask is set, and where any lane is.
+template <int N, typename Mask>
+[[gnu::always_inline]] inline std::int64_t every_lane_of(Mask mask) {
+  return fold_lanes<true, N>(mask);
+}
+template <int N, typename Mask>
+[[gnu::always_inline]] inline std::int64_t any_lane_of(Mask mask) {
+  return fold_lanes<false, N>(mask);
 }
 
 // numeric::power_of_ten_pair in lanes, the table entries loaded by
@@ -228,10 +244,7 @@ void evaluate_run(const Run& run) {
       nan |= result != result;
       std::memcpy(destination + lane * sizeof(double), &result, sizeof result);
     }
-    bool any = false;
-    for (int lane = 0; lane < N; ++lane) {
-      any |= nan[lane] != 0;
-    }
+    const bool any = any_lane_of<N>(nan) != 0;
     for (std::int64_t i = 0; any && i < whole; ++i) {
       double value;
       std::memcpy(&value, destination + i * sizeof(double), sizeof value);
