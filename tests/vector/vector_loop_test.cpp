@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "all_routines.h"
 #include "fixed_calls.h"
 #include "routines.h"
@@ -87,6 +92,12 @@ double from_bits(std::uint64_t bits) {
   double value = 0;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
 std::int64_t address_of(const void* pointer) {
@@ -255,9 +266,7 @@ class WideValues {
 };
 
 // 10^7 values for each routine, in chunks, each value's bits against one
-// call.  A NaN result is a NaN in both, its sign and payload being the
-// processor's (include/kt38if.h): which of two NaN operands an instruction
-// passes on is the compiler's choice of operand order.
+// call, a NaN's sign and payload included.
 TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
   constexpr std::size_t kValues = 10'000'000;
   constexpr std::size_t kChunk = 1U << 18U;
@@ -274,7 +283,7 @@ TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
       const std::vector<double> out = through_path(GetParam(), property, states, arrays);
       for (std::size_t i = 0; i < kChunk; ++i) {
         const double expected = one_call(property, states[i]);
-        if (canonical_bits(out[i]) != canonical_bits(expected)) {
+        if (bits_of(out[i]) != bits_of(expected)) {
           if (++differing <= 5) {
             ADD_FAILURE() << property_name(property) << std::hexfloat
                           << " at T = " << states[i].temperature_k << ", x = (" << states[i].x1
@@ -285,12 +294,6 @@ TEST_P(VectorPath, GivesOneCallsBitsOverTheWholeRange) {
     }
     EXPECT_EQ(differing, 0U) << property_name(property);
   }
-}
-
-std::uint64_t bits_of(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 // A NaN result carries the payload and sign one call gives it, bit for bit,
@@ -389,7 +392,7 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
           ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
         }
         for (std::size_t i = 0; i < vector_out.size(); ++i) {
-          ASSERT_EQ(canonical_bits(vector_out[i]), canonical_bits(calling_out[i]))
+          ASSERT_EQ(bits_of(vector_out[i]), bits_of(calling_out[i]))
               << property_name(property) << ", " << rows << " x " << columns << ", double " << i;
         }
       }
@@ -397,61 +400,126 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
   }
 }
 
+#if defined(__linux__)
+// Bytes that end where an inaccessible page begins, so that a read or write
+// past the end faults.
+class BeforeAGuardPage {
+ public:
+  explicit BeforeAGuardPage(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    pages_ = (bytes + page - 1) / page * page;
+    void* mapped =
+        mmap(nullptr, pages_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(mapped, MAP_FAILED);
+    base_ = static_cast<char*>(mapped);
+    EXPECT_EQ(mprotect(base_ + pages_, page, PROT_NONE), 0);
+    end_ = base_ + pages_;
+    page_ = page;
+  }
+  BeforeAGuardPage(const BeforeAGuardPage&) = delete;
+  BeforeAGuardPage& operator=(const BeforeAGuardPage&) = delete;
+  ~BeforeAGuardPage() { munmap(base_, pages_ + page_); }
+  // The last `bytes` bytes before the guard.
+  char* last(std::size_t bytes) const { return end_ - bytes; }
+
+ private:
+  char* base_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t pages_ = 0;
+  std::size_t page_ = 0;
+};
+#endif
+
+// How the fractions of a row lie, as the loop reads them in place or not:
+// one pair for the row, pairs side by side (shape (n, 2)), one array per
+// species, and pairs two doubles apart whose second species lies elsewhere
+// (a row the loop must not take for pairs side by side).
+enum class RowFractions { kOnePair, kPairs, kEachSpecies, kApart };
+
 // The rows the loop reads in place, with every count about a lane's edges:
-// one temperature or an array of them, one pair of fractions, pairs side by
-// side, or one array per species; OUT apart, or OUT the temperatures
-// themselves; every array at an odd address.  Against the calling loop on
-// the same values, and nothing written past OUT.
+// one temperature or an array of them, each way of laying the fractions;
+// OUT apart, or OUT the temperatures themselves; every array at an odd
+// address, and on Linux each ending 3 bytes before an inaccessible page,
+// so that a read or write past an array's end faults.  Against the calling
+// loop on the same values, bit for bit, and nothing written past OUT.
 TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
   WideValues values(0x696e706c616365U);
   constexpr auto kDouble = static_cast<std::int64_t>(sizeof(double));
   for (std::int64_t count = 1; count <= 35; count += count < 19 ? 1 : 16) {
-    // Room for each array, 3 bytes off alignment, and 8 doubles past OUT.
-    const auto doubles = static_cast<std::size_t>(2 * count + 8);
-    std::vector<char> t_bytes(doubles * sizeof(double) + 3);
-    std::vector<char> x_bytes(t_bytes.size());
-    std::vector<char> out_bytes(t_bytes.size());
-    char* const t_at = t_bytes.data() + 3;
-    char* const x_at = x_bytes.data() + 3;
-    char* const out_at = out_bytes.data() + 3;
+    const auto n = static_cast<std::size_t>(count);
     for (const bool one_t : {false, true}) {
-      for (const int fractions : {0, 1, 2}) {  // one pair, pairs, one array per species
+      for (const RowFractions fractions : {RowFractions::kOnePair, RowFractions::kPairs,
+                                           RowFractions::kEachSpecies, RowFractions::kApart}) {
         for (const bool out_is_t : {false, true}) {
           if (out_is_t && one_t) {
             continue;
           }
-          for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(count); ++i) {
-            const State state = values.next();
-            std::memcpy(t_at + i * sizeof(double), &state.temperature_k, sizeof(double));
-            std::memcpy(x_at + i * sizeof(double), &state.x1, sizeof(double));
+          const std::size_t t_bytes = (one_t ? 1 : n) * sizeof(double);
+          const std::size_t x_doubles = fractions == RowFractions::kOnePair ? 2
+                                        : fractions == RowFractions::kApart ? 4 * n
+                                                                            : 2 * n;
+          const std::size_t x_bytes = x_doubles * sizeof(double);
+          const std::size_t out_bytes = n * sizeof(double);
+#if defined(__linux__)
+          const BeforeAGuardPage t_memory(t_bytes + 8);
+          const BeforeAGuardPage x_memory(x_bytes + 8);
+          const BeforeAGuardPage out_memory(out_bytes + 8);
+          // Odd addresses, each array ending 3 bytes before its guard: a
+          // double read or written past the end faults.
+          char* const t_at = t_memory.last(t_bytes + 3);
+          char* const x_at = x_memory.last(x_bytes + 3);
+          char* const out_at = out_memory.last(out_bytes + 3);
+#else
+          std::vector<char> t_buffer(t_bytes + 3);
+          std::vector<char> x_buffer(x_bytes + 3);
+          std::vector<char> out_buffer(out_bytes + 3);
+          char* const t_at = t_buffer.data() + 3;
+          char* const x_at = x_buffer.data() + 3;
+          char* const out_at = out_buffer.data() + 3;
+#endif
+          for (std::size_t i = 0; i < t_bytes / sizeof(double); ++i) {
+            const double t = values.next().temperature_k;
+            std::memcpy(t_at + i * sizeof(double), &t, sizeof t);
           }
-          for (std::size_t i = 0; i < doubles; ++i) {
-            const double sentinel = from_bits(0x7ff4dead0000beefU + i);
-            std::memcpy(out_at + i * sizeof(double), &sentinel, sizeof(double));
+          for (std::size_t i = 0; i < x_doubles; ++i) {
+            const double x = values.next().x1;
+            std::memcpy(x_at + i * sizeof(double), &x, sizeof x);
           }
-          const std::vector<char> t_before(t_bytes);
+          const std::vector<char> t_before(t_at, t_at + t_bytes);
           char* const vector_out = out_is_t ? t_at : out_at;
+          const std::int64_t species_stride = fractions == RowFractions::kPairs ? kDouble
+                                              : fractions == RowFractions::kOnePair
+                                                  ? kDouble
+                                                  : static_cast<std::int64_t>(x_bytes / 2);
+          const std::int64_t fraction_step = fractions == RowFractions::kOnePair ? 0
+                                             : fractions == RowFractions::kEachSpecies
+                                                 ? kDouble
+                                                 : 2 * kDouble;
           const std::vector<std::int64_t> layout = {1,
                                                     0,
                                                     count,
-                                                    fractions == 1 ? kDouble : count * kDouble,
+                                                    species_stride,
                                                     address_of(t_at),
                                                     address_of(x_at),
                                                     address_of(vector_out),
                                                     count,
                                                     one_t ? 0 : kDouble,
-                                                    fractions == 0   ? 0
-                                                    : fractions == 1 ? 2 * kDouble
-                                                                     : kDouble,
+                                                    fraction_step,
                                                     kDouble};
-          std::vector<double> calling_out(static_cast<std::size_t>(count));
+          std::vector<double> calling_out(n);
           std::vector<std::int64_t> calling_layout = layout;
-          calling_layout[4] = address_of(t_before.data() + 3);
+          calling_layout[4] = address_of(t_before.data());
           calling_layout[6] = address_of(calling_out.data());
           for (const Property property : kProperties) {
-            std::memcpy(t_bytes.data(), t_before.data(), t_before.size());
+            std::memcpy(t_at, t_before.data(), t_bytes);
             if (property == kMeanMolecularWeight && out_is_t) {
               continue;
+            }
+            if (!out_is_t) {
+              for (std::size_t i = 0; i < n; ++i) {
+                const double sentinel = from_bits(0x7ff4dead0000beefU + i);
+                std::memcpy(out_at + i * sizeof(double), &sentinel, sizeof sentinel);
+              }
             }
             ASSERT_EQ(
                 vector_loop().vector(GetParam(), property, layout.data(), routine_of(property)), 0);
@@ -465,21 +533,14 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
                                                                           : routines().pugvisc;
               ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
             }
-            const std::string where = std::string(property_name(property)) + ", " +
-                                      std::to_string(count) + " values, T " +
-                                      (one_t ? "one" : "an array") + ", fractions kind " +
-                                      std::to_string(fractions) + (out_is_t ? ", OUT is T" : "");
-            for (std::int64_t i = 0; i < count; ++i) {
+            const std::string where =
+                std::string(property_name(property)) + ", " + std::to_string(count) +
+                " values, T " + (one_t ? "one" : "an array") + ", fractions kind " +
+                std::to_string(static_cast<int>(fractions)) + (out_is_t ? ", OUT is T" : "");
+            for (std::size_t i = 0; i < n; ++i) {
               double got = 0;
-              std::memcpy(&got, vector_out + i * kDouble, sizeof got);
-              ASSERT_EQ(canonical_bits(got), canonical_bits(calling_out[i])) << where << ", " << i;
-            }
-            if (!out_is_t) {
-              for (auto i = static_cast<std::size_t>(count); i < doubles; ++i) {
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, out_at + i * sizeof(double), sizeof bits);
-                ASSERT_EQ(bits, 0x7ff4dead0000beefU + i) << where << ": written past OUT";
-              }
+              std::memcpy(&got, vector_out + i * sizeof(double), sizeof got);
+              ASSERT_EQ(bits_of(got), bits_of(calling_out[i])) << where << ", " << i;
             }
           }
         }
