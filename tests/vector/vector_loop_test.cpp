@@ -437,7 +437,8 @@ class BeforeAGuardPage {
 enum class RowFractions { kOnePair, kPairs, kEachSpecies, kApart };
 
 // The rows the loop reads in place, with every count about a lane's edges:
-// one temperature or an array of them, each way of laying the fractions;
+// one temperature, an array of them or every other double of one, each way
+// of laying the fractions;
 // OUT apart, or OUT the temperatures themselves; every array at an odd
 // address, and on Linux each ending 3 bytes before an inaccessible page,
 // so that a read or write past an array's end faults.  Against the calling
@@ -447,14 +448,18 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
   constexpr auto kDouble = static_cast<std::int64_t>(sizeof(double));
   for (std::int64_t count = 1; count <= 35; count += count < 19 ? 1 : 16) {
     const auto n = static_cast<std::size_t>(count);
-    for (const bool one_t : {false, true}) {
+    // One temperature, an array of them, or every other double of one
+    // (which the loop must not read as contiguous).
+    for (const int t_step : {0, 1, 2}) {
+      const bool one_t = t_step == 0;
       for (const RowFractions fractions : {RowFractions::kOnePair, RowFractions::kPairs,
                                            RowFractions::kEachSpecies, RowFractions::kApart}) {
         for (const bool out_is_t : {false, true}) {
-          if (out_is_t && one_t) {
+          if (out_is_t && t_step != 1) {
             continue;
           }
-          const std::size_t t_bytes = (one_t ? 1 : n) * sizeof(double);
+          const std::size_t t_bytes =
+              (one_t ? 1 : static_cast<std::size_t>(t_step) * n) * sizeof(double);
           const std::size_t x_doubles = fractions == RowFractions::kOnePair ? 2
                                         : fractions == RowFractions::kApart ? 4 * n
                                                                             : 2 * n;
@@ -503,7 +508,7 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
                                                     address_of(x_at),
                                                     address_of(vector_out),
                                                     count,
-                                                    one_t ? 0 : kDouble,
+                                                    t_step * kDouble,
                                                     fraction_step,
                                                     kDouble};
           std::vector<double> calling_out(n);
@@ -535,7 +540,7 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
             }
             const std::string where =
                 std::string(property_name(property)) + ", " + std::to_string(count) +
-                " values, T " + (one_t ? "one" : "an array") + ", fractions kind " +
+                " values, T " + std::to_string(t_step) + " apart, fractions kind " +
                 std::to_string(static_cast<int>(fractions)) + (out_is_t ? ", OUT is T" : "");
             for (std::size_t i = 0; i < n; ++i) {
               double got = 0;
