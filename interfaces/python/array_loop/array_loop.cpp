@@ -198,7 +198,9 @@ bool as_run(kt38if::vector::Property property, const Row& row,
   using kt38if::vector::Fractions;
   using kt38if::vector::Temperatures;
   constexpr std::int64_t kDouble = sizeof(double);
-  if (row.out_step != kDouble) {
+  // OUT the temperatures themselves goes a block at a time, which reads a
+  // block before it writes it: a NaN's inputs are read again.
+  if (row.out_step != kDouble || row.out == row.temperature) {
     return false;
   }
   if (property == kt38if::vector::Property::kMeanMolecularWeight) {
@@ -287,10 +289,17 @@ int kt38if_array_vector(int path, int property, const std::int64_t* layout, cons
   const auto chosen = static_cast<kt38if::vector::Property>(property);
   return for_each_row(layout, [&](const Row& row) {
     kt38if::vector::Run run;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::int64_t done = 0;
     if (as_run(chosen, row, nan_lanes, &run)) {
-      run_kernel(chosen, run);
-    } else {
-      evaluate_row(kernel, chosen, nan_lanes, block, row);
+      done = run_kernel(chosen, run);
+    }
+    if (done < row.count) {
+      Row rest = row;
+      rest.temperature += done * row.temperature_step;
+      rest.fraction += done * row.fraction_step;
+      rest.out += done * row.out_step;
+      rest.count -= done;
+      evaluate_row(kernel, chosen, nan_lanes, block, rest);
     }
   });
 }

@@ -76,8 +76,8 @@ class TransposeFourRows {
   evaluate_block<4, TransposeFourRows>(property, block);
 }
 
-[[gnu::flatten]] void avx2_kernel_run(Property property, const Run& run) {
-  evaluate_run<4, TransposeFourRows>(property, run);
+[[gnu::flatten]] std::int64_t avx2_kernel_run(Property property, const Run& run) {
+  return evaluate_run<4, TransposeFourRows>(property, run);
 }
 
 }  // namespace kt38if::vector

@@ -62,8 +62,8 @@ class PermuteEightLanes {
   evaluate_block<8, PermuteEightLanes>(property, block);
 }
 
-[[gnu::flatten]] void avx512_kernel_run(Property property, const Run& run) {
-  evaluate_run<8, PermuteEightLanes>(property, run);
+[[gnu::flatten]] std::int64_t avx512_kernel_run(Property property, const Run& run) {
+  return evaluate_run<8, PermuteEightLanes>(property, run);
 }
 
 }  // namespace kt38if::vector

@@ -217,130 +217,76 @@ template <Temperatures T, Fractions X>
   return run.nan_lanes.call(run.nan_lanes.routine, values[0], values[1], values[2]);
 }
 
-// A run, N elements at a time where they lie, a block at a time: a NaN
-// result takes its value from one call of the routine (OneCall), its
-// element's inputs read again.  The last, partial lane is read from a copy
-// filled up with its first element, whose extra results go nowhere.  Where
-// OUT is the temperatures themselves, each block's results are all made
-// before any is written.
+// A run's whole lanes, N elements at a time where they lie, a block at a
+// time: a NaN result takes its value from one call of the routine
+// (OneCall), its element's inputs read again.  Returns how many elements
+// it did, a multiple of N: the caller takes the rest a block at a time.
+// (A partial lane here would double the kernel's stack frame, which must
+// stay under the 4 KiB past which Windows code probes the stack.)
 template <Property P, int N, template <int> class TableLoad, Temperatures T, Fractions X>
-void evaluate_run(const Run& run) {
+std::int64_t evaluate_run(const Run& run) {
   using Real = typename numeric::Lanes<N>::Real;
   using Mask = typename numeric::Lanes<N>::Mask;
   static_assert(kBlockValues % N == 0);
-  std::int64_t first = 0;
-  // OUT the temperatures themselves: each block's results go through a
-  // buffer, as the temperatures of a NaN result are read again.
-  const bool in_place = T == Temperatures::kContiguous && run.result == run.temperature_k;
-  double results[kBlockValues];
-  for (; first + N <= run.count;) {
-    const std::int64_t whole =
-        run.count - first < kBlockValues ? (run.count - first) / N * N : kBlockValues;
-    char* const destination =
-        in_place ? reinterpret_cast<char*>(results) : run.result + first * sizeof(double);
+  const std::int64_t lanes = run.count / N * N;
+  for (std::int64_t first = 0; first < lanes; first += kBlockValues) {
+    const std::int64_t whole = lanes - first < kBlockValues ? lanes - first : kBlockValues;
+    char* const out = run.result + first * sizeof(double);
     Mask nan = {};
     for (std::int64_t lane = 0; lane < whole; lane += N) {
       const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(run, first + lane));
       nan |= result != result;
-      std::memcpy(destination + lane * sizeof(double), &result, sizeof result);
+      std::memcpy(out + lane * sizeof(double), &result, sizeof result);
     }
-    const bool any = any_lane_of<N>(nan) != 0;
-    for (std::int64_t i = 0; any && i < whole; ++i) {
-      double value;
-      std::memcpy(&value, destination + i * sizeof(double), sizeof value);
-      if (value != value) {
-        value = call_for<T, X>(run, first + i);
-        std::memcpy(destination + i * sizeof(double), &value, sizeof value);
+    if (any_lane_of<N>(nan) != 0) {
+      for (std::int64_t i = 0; i < whole; ++i) {
+        double value;
+        std::memcpy(&value, out + i * sizeof(double), sizeof value);
+        if (value != value) {
+          value = call_for<T, X>(run, first + i);
+          std::memcpy(out + i * sizeof(double), &value, sizeof value);
+        }
       }
     }
-    for (std::int64_t i = 0; in_place && i < whole; i += N) {
-      Real result;
-      std::memcpy(&result, results + i, sizeof result);
-      std::memcpy(run.result + (first + i) * sizeof(double), &result, sizeof result);
-    }
-    first += whole;
   }
-  const std::int64_t rest = run.count - first;
-  if (rest == 0) {
-    return;
-  }
-  // The partial lane as a run of its own over full-length copies.
-  double temperature_k[N];
-  double pairs[2 * N];
-  const double* source_t = reinterpret_cast<const double*>(run.temperature_k);
-  const double* source_x1 = reinterpret_cast<const double*>(run.x1);
-  const double* source_x2 = reinterpret_cast<const double*>(run.x2);
-  for (int i = 0; i < N; ++i) {
-    const std::int64_t from = first + (i < rest ? i : 0);
-    if constexpr (T == Temperatures::kContiguous) {
-      std::memcpy(&temperature_k[i], source_t + from, sizeof(double));
-    }
-    if constexpr (X == Fractions::kPairs) {
-      std::memcpy(&pairs[2 * i], source_x1 + 2 * from, 2 * sizeof(double));
-    } else if constexpr (X == Fractions::kEachContiguous) {
-      std::memcpy(&pairs[i], source_x1 + from, sizeof(double));
-      std::memcpy(&pairs[N + i], source_x2 + from, sizeof(double));
-    }
-  }
-  Run copy = run;
-  if constexpr (T == Temperatures::kContiguous) {
-    copy.temperature_k = reinterpret_cast<const char*>(temperature_k);
-  }
-  if constexpr (X == Fractions::kPairs) {
-    copy.x1 = reinterpret_cast<const char*>(pairs);
-    copy.x2 = reinterpret_cast<const char*>(pairs + 1);
-  } else if constexpr (X == Fractions::kEachContiguous) {
-    copy.x1 = reinterpret_cast<const char*>(pairs);
-    copy.x2 = reinterpret_cast<const char*>(pairs + N);
-  }
-  const Real result = evaluate<P, N, TableLoad>(run_state<N, T, X>(copy, 0));
-  for (int i = 0; i < rest; ++i) {
-    const double value = result[i] == result[i] ? result[i] : call_for<T, X>(copy, i);
-    std::memcpy(run.result + (first + i) * sizeof(double), &value, sizeof value);
-  }
+  return lanes;
 }
 
 template <Property P, int N, template <int> class TableLoad, Temperatures T>
-void evaluate_run_of(const Run& run) {
+std::int64_t evaluate_run_of(const Run& run) {
   switch (run.fractions) {
     case Fractions::kOnePair:
-      evaluate_run<P, N, TableLoad, T, Fractions::kOnePair>(run);
-      break;
+      return evaluate_run<P, N, TableLoad, T, Fractions::kOnePair>(run);
     case Fractions::kPairs:
-      evaluate_run<P, N, TableLoad, T, Fractions::kPairs>(run);
-      break;
+      return evaluate_run<P, N, TableLoad, T, Fractions::kPairs>(run);
     case Fractions::kEachContiguous:
-      evaluate_run<P, N, TableLoad, T, Fractions::kEachContiguous>(run);
-      break;
+      return evaluate_run<P, N, TableLoad, T, Fractions::kEachContiguous>(run);
   }
+  return 0;
 }
 
 template <Property P, int N, template <int> class TableLoad>
-void evaluate_run_of(const Run& run) {
+std::int64_t evaluate_run_of(const Run& run) {
   // The mean molecular weight reads no temperature: one for the whole run.
   if (P == Property::kMeanMolecularWeight || run.temperatures == Temperatures::kOne) {
-    evaluate_run_of<P, N, TableLoad, Temperatures::kOne>(run);
-  } else {
-    evaluate_run_of<P, N, TableLoad, Temperatures::kContiguous>(run);
+    return evaluate_run_of<P, N, TableLoad, Temperatures::kOne>(run);
   }
+  return evaluate_run_of<P, N, TableLoad, Temperatures::kContiguous>(run);
 }
 
 template <int N, template <int> class TableLoad = numeric::LoadEachLane>
-void evaluate_run(Property property, const Run& run) {
+std::int64_t evaluate_run(Property property, const Run& run) {
   switch (property) {
     case Property::kHeatCapacity:
-      evaluate_run_of<Property::kHeatCapacity, N, TableLoad>(run);
-      break;
+      return evaluate_run_of<Property::kHeatCapacity, N, TableLoad>(run);
     case Property::kEnthalpy:
-      evaluate_run_of<Property::kEnthalpy, N, TableLoad>(run);
-      break;
+      return evaluate_run_of<Property::kEnthalpy, N, TableLoad>(run);
     case Property::kViscosity:
-      evaluate_run_of<Property::kViscosity, N, TableLoad>(run);
-      break;
+      return evaluate_run_of<Property::kViscosity, N, TableLoad>(run);
     case Property::kMeanMolecularWeight:
-      evaluate_run_of<Property::kMeanMolecularWeight, N, TableLoad>(run);
-      break;
+      return evaluate_run_of<Property::kMeanMolecularWeight, N, TableLoad>(run);
   }
+  return 0;
 }
 
 template <int N, template <int> class TableLoad = numeric::LoadEachLane>

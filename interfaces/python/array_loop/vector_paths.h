@@ -33,10 +33,11 @@ struct Block {
 using Kernel = void (*)(Property property, Block& block);
 
 // A row whose operands the kernel can read and write where they lie, with
-// no block to gather them into: OUT contiguous, the temperatures contiguous
-// or one value for the whole row, the fractions one pair for the whole row,
-// pairs side by side (an array of shape (n, 2)), or each species contiguous.
-// The arrays and the broadcast cases NumPy makes most often.
+// no block to gather them into: OUT contiguous and apart from the inputs,
+// the temperatures contiguous or one value for the whole row, the fractions
+// one pair for the whole row, pairs side by side (an array of shape (n, 2)),
+// or each species contiguous.  The arrays and the broadcast cases NumPy
+// makes most often.
 enum class Temperatures : int { kContiguous, kOne };
 enum class Fractions : int { kOnePair, kPairs, kEachContiguous };
 
@@ -61,7 +62,9 @@ struct Run {
   OneCall nan_lanes;
 };
 
-using RunKernel = void (*)(Property property, const Run& run);
+// Evaluates the run's whole lanes and returns how many elements that is (a
+// multiple of the lane count); the rest go a block at a time.
+using RunKernel = std::int64_t (*)(Property property, const Run& run);
 
 // The paths, numbered from 0 in the order array_loop.h gives.
 int path_count();
@@ -77,12 +80,12 @@ int best_path();
 
 // Each defined by its vector_*.cpp, where the build has it.
 void baseline_kernel(Property property, Block& block);
-void baseline_kernel_run(Property property, const Run& run);
+std::int64_t baseline_kernel_run(Property property, const Run& run);
 #if defined(__x86_64__) || defined(_M_X64)
 void avx2_kernel(Property property, Block& block);
-void avx2_kernel_run(Property property, const Run& run);
+std::int64_t avx2_kernel_run(Property property, const Run& run);
 void avx512_kernel(Property property, Block& block);
-void avx512_kernel_run(Property property, const Run& run);
+std::int64_t avx512_kernel_run(Property property, const Run& run);
 #endif
 
 }  // namespace kt38if::vector
