@@ -7,8 +7,8 @@
   10^6 times through its exported name;
 - the fixed cost of a call: an array of 10 values, and scalar calls with a
   float, an int and NumPy scalars for T;
-- the viscosity with workers=4 on 10^7 values and workers=8 on 10^6,
-  against workers=1;
+- the viscosity with workers=4 on 10^7 values, and workers=4 and 8 on
+  10^6, against workers=1;
 - the viscosity and heat capacity formulas written in NumPy (np.power), and
   with numexpr (held to one thread) and Numba where they are installed,
   beside the package's, and the share of their values whose bits differ
@@ -275,14 +275,17 @@ def interleaved_best_seconds(functions, rounds):
 def workers(library, many, count, rounds):
     print("\n| viscosity | per value | throughput against workers=1 | target |")
     print("|---|---|---|---|")
-    for size, threads, target in ((many, 4, "at least 3"), (count, 8, "at least 1")):
+    for size, counts, target in ((many, (4,), "4: at least 3"),
+                                 (count, (4, 8), "8: at least 4's")):
         temperatures = np.linspace(200.0, 1000.0, size)
-        one, several = interleaved_best_seconds(
-            [lambda: library.viscosity(temperatures, AIR),
-             lambda: library.viscosity(temperatures, AIR, workers=threads)], rounds)
-        print(f"| {size} values, `workers=1` | {one / size * 1e9:.2f} ns | 1 | |")
-        print(f"| {size} values, `workers={threads}` | {several / size * 1e9:.2f} ns | "
-              f"{one / several:.2f} | {target} |")
+        seconds = interleaved_best_seconds(
+            [lambda: library.viscosity(temperatures, AIR)] +
+            [lambda threads=threads: library.viscosity(temperatures, AIR, workers=threads)
+             for threads in counts], rounds)
+        print(f"| {size} values, `workers=1` | {seconds[0] / size * 1e9:.2f} ns | 1 | |")
+        for threads, several in zip(counts, seconds[1:]):
+            print(f"| {size} values, `workers={threads}` | {several / size * 1e9:.2f} ns | "
+                  f"{seconds[0] / several:.2f} | {target if threads == counts[-1] else ''} |")
 
 
 def main():
