@@ -63,6 +63,12 @@ class PermuteEightLanes {
 }
 
 [[gnu::flatten]] std::int64_t avx512_kernel_run(Property property, const Run& run) {
+  // The mean molecular weight, two products a value, is bound by memory:
+  // four lanes of pairs split into their species took 0.34 ns a value on
+  // the bench machine, eight 0.42.
+  if (property == Property::kMeanMolecularWeight) {
+    return evaluate_run_of<Property::kMeanMolecularWeight, 4, PermuteEightLanes>(run);
+  }
   return evaluate_run<8, PermuteEightLanes>(property, run);
 }
 
