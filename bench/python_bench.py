@@ -224,8 +224,8 @@ def fixed_costs(library, calls, rounds):
     names = {"library": library, "AIR": AIR, "T10": np.linspace(200.0, 1000.0, 10),
              "F64": np.float64(300.0), "F32": np.float32(300.0), "I64": np.int64(300)}
     cases = [
-        ("library.viscosity(T10, AIR)", "an array of 10 values", 3.0),
-        ("library.viscosity(300.0, AIR)", "a scalar, float T", 0.54),
+        ("library.viscosity(T10, AIR)", "an array of 10 values", 1.8),
+        ("library.viscosity(300.0, AIR)", "a scalar, float T", 0.45),
         ("library.viscosity(300, AIR)", "a scalar, int T", 1.0),
         ("library.viscosity(F64, AIR)", "a scalar, np.float64 T", 1.0),
         ("library.viscosity(F32, AIR)", "a scalar, np.float32 T", 1.0),
