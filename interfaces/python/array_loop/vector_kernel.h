@@ -8,8 +8,9 @@
 // path, as in the routines.
 //
 // Each vector_*.cpp instantiates the kernel for one instruction set, with
-// that file's own target flags, into one function that inlines every call
-// (gnu::flatten) but the library's slow path.  So no function compiled for
+// that file's own target flags, into two functions (a block, and a row read
+// in place) that inline every call (gnu::flatten) but the library's slow
+// path and the routine's call for a NaN result.  So no function compiled for
 // one instruction set can stand in for another's: two files would otherwise
 // make the same template instantiation (the formulas on a vector of four
 // doubles, say), and the linker would keep only one of them.  The test
