@@ -313,6 +313,11 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 
 # Mole fractions given as one pair, read through zero strides.
 _PAIR = ctypes.c_double * _NSPEC
+_DOUBLE_BYTES = ctypes.sizeof(ctypes.c_double)
+_ZEROS = [(0,) * ndim for ndim in range(_MOST_AXES + 1)]
+
+# workers' default, compared by identity on the scalar path.
+_ONE = 1
 
 # The fewest elements worth a thread of their own: waking a pool thread
 # takes some microseconds, and 2^16 values take at least a hundred.  A call
@@ -449,17 +454,19 @@ class Library(_routines.Methods):
         vector, path, built_with = _array_loop.vector()
         self._vectorised = _loading.image_digest(self._library) == built_with
         if self._vectorised:
-            numbers = {address[name]: number
+            # Each routine's number and its address as the vector loop takes
+            # it (_array_loop.load: a call without argtypes).
+            numbers = {address[name]: (number, ctypes.c_void_p(address[name]))
                        for name, number in _array_loop.VECTOR_PROPERTIES.items()}
 
             # A routine the vector loop has no evaluation of (one added to
             # the routine table since) is called once per value.
             def vector_loop_or(per_value_loop):
                 def vector_loop(routine, layout):
-                    number = numbers.get(routine)
-                    if number is None:
+                    known = numbers.get(routine)
+                    if known is None:
                         return per_value_loop(routine, layout)
-                    return vector(path, number, layout)
+                    return vector(path, known[0], layout, known[1])
                 return vector_loop
 
             self._loop = vector_loop_or(self._loop)
@@ -520,13 +527,34 @@ class Library(_routines.Methods):
 
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The commonest scalar call, a float T and a list or tuple of two
-        # floats, first and with nothing called on the way.
-        kind = type(x)
-        if ((kind is list or kind is tuple) and type(temperature_k) is float and out is None
-                and type(workers) is int and workers == 1 and len(x) == _NSPEC):
-            first, second = x
-            if type(first) is float and type(second) is float:
-                return self._one(routine, temperature_k, first, second)
+        # floats, first and with nothing called on the way.  `workers is
+        # _ONE` is the default's own object: any int 1 is it (CPython keeps
+        # one object for each small int), True and 1.0 are not.
+        if out is None and workers is _ONE and type(temperature_k) is float:
+            kind = type(x)
+            if (kind is list or kind is tuple) and len(x) == _NSPEC:
+                first, second = x
+                if type(first) is float and type(second) is float:
+                    return self._one(routine, temperature_k, first, second)
+        # The commonest array call, an ndarray of float64 temperatures with
+        # one pair of floats: its layout made at once, without the general
+        # path's conversions and broadcasting, which cost more than the loop
+        # on a small array.
+        if out is None and workers is _ONE and type(temperature_k) is np.ndarray:
+            kind = type(x)
+            if ((kind is list or kind is tuple) and temperature_k.dtype is _FLOAT64
+                    and temperature_k.ndim and len(x) == _NSPEC):
+                first, second = x
+                if type(first) is float and type(second) is float:
+                    shape = temperature_k.shape
+                    result = np.empty(shape)
+                    pair = _PAIR(first, second)
+                    ndim = len(shape)
+                    _checked(self._loop(routine, _LAYOUTS[ndim].pack(
+                        ndim, 0, result.size, _DOUBLE_BYTES, _address(temperature_k),
+                        ctypes.addressof(pair), _address(result), *shape,
+                        *temperature_k.strides, *_ZEROS[ndim], *result.strides)))
+                    return result
         # The checks a scalar call needs, inline: their calls would cost more.
         threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
         if type(temperature_k) is float:

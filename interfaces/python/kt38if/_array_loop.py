@@ -69,7 +69,10 @@ def load():
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
-        vector.argtypes = [ctypes.c_int, ctypes.c_int, address]
+        # No argtypes: checking and converting four arguments cost more than
+        # the loop over a small array.  The package passes exactly what the
+        # C function takes: the path and property as small ints (C int), the
+        # layout as bytes (a pointer) and the routine as a c_void_p.
         vector.restype = ctypes.c_int
         best_path.argtypes = []
         best_path.restype = ctypes.c_int
