@@ -284,3 +284,73 @@ def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function
     chunks = len(calls)
     time.sleep(0.02)
     assert len(calls) == chunks, "a chunk computed after the call raised"
+
+
+# Subclasses of ndarray whose Python attributes describe another array than
+# the memory they hold: the call must go by the memory.
+def lying(name, value):
+    return type(f"Lying_{name}", (np.ndarray,), {name: property(lambda self: value)})
+
+
+class WritableFlags:
+    writeable = True
+
+
+class NotAnArray:
+    """Says it is an ndarray; isinstance believes it."""
+
+    @property
+    def __class__(self):
+        return np.ndarray
+
+
+def out_lying_about_its_shape():
+    return np.zeros(4).view(lying("shape", (4096,)))
+
+
+def read_only_out_lying_about_its_flags():
+    out = np.zeros(4096)
+    out.flags.writeable = False
+    return out.view(lying("flags", WritableFlags()))
+
+
+def bytes_out_lying_about_its_dtype():
+    return np.zeros(4096, dtype=np.int8).view(lying("dtype", np.dtype(np.float64)))
+
+
+@pytest.mark.parametrize("make_out, error", [
+    (out_lying_about_its_shape, ValueError),
+    (read_only_out_lying_about_its_flags, ValueError),
+    (bytes_out_lying_about_its_dtype, TypeError),
+    (NotAnArray, TypeError),
+])
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_an_out_that_lies_about_itself_is_refused(library, function, make_out, error):
+    # 4096 values: far past the end of a 4-element block, which
+    # AddressSanitizer reports if the loop believes the subclass.
+    count = 4096
+    t, x = temperatures(count), np.tile(AIR, (count, 1))
+    with pytest.raises(error):
+        getattr(library, function)(*arguments(function, t, x), out=make_out())
+
+
+@pytest.mark.parametrize("attribute, value", [
+    ("strides", (0,)), ("strides", (-8,)),
+    ("__array_interface__", {"data": (8, False), "shape": (N,), "strides": None,
+                             "typestr": "<f8", "version": 3}),
+])
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_arrays_that_lie_about_their_layout_are_read_and_written_where_they_lie(
+        library, function, attribute, value):
+    # Every other element of one block of memory, so that the array
+    # interface is what an address is taken from.
+    memory = np.zeros(2 * N)
+    out = memory[::2].view(lying(attribute, value))
+    t = temperatures(2 * N)[::2].view(lying(attribute, value))
+    x = np.tile(AIR, (N, 1)).view(lying(attribute, value))
+    call = getattr(library, function)
+    want = call(*arguments(function, np.copy(temperatures(2 * N)[::2]), np.tile(AIR, (N, 1))))
+    assert call(*arguments(function, t, x), out=out) is out
+    assert (bits(memory[::2]) == bits(want)).all() and not memory[1::2].any()
+    # Inputs that lie, results of a shape of their own.
+    assert (bits(call(*arguments(function, t, x))) == bits(want)).all()

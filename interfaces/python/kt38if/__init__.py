@@ -255,9 +255,16 @@ def _address(array):
 
 
 def _output(out, shape):
-    """out, checked as NumPy's ufuncs check it, before any call."""
-    if not isinstance(out, np.ndarray) or isinstance(out, np.ma.MaskedArray):
-        raise TypeError(f"out must be a numpy.ndarray of float64, not {type(out).__name__}")
+    """out, checked as NumPy's ufuncs check it, before any call, as a plain
+    ndarray of its memory: a subclass's shape, strides, dtype, flags or
+    array interface are Python properties that may say anything, and the
+    loop writes where the geometry says."""
+    kind = type(out)
+    if not issubclass(kind, np.ndarray) or issubclass(kind, np.ma.MaskedArray):
+        raise TypeError(f"out must be a numpy.ndarray of float64, not {kind.__name__}")
+    if kind is not np.ndarray:
+        # The base class's own view, not a method the subclass may replace.
+        out = np.ndarray.view(out, np.ndarray)
     if out.dtype != _FLOAT64:
         raise TypeError(f"out must be an array of float64, not {out.dtype}")
     if out.shape != shape:
@@ -516,7 +523,9 @@ class Library(_routines.Methods):
             _run(self._mean_loop, routine, x_strides[-1], (fractions, result),
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The commonest scalar call, a float T and a list or tuple of two
@@ -572,7 +581,9 @@ class Library(_routines.Methods):
                  (_address(temperatures), x_address, _address(result)), shape,
                  _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
                  threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
 
 _shared = None
