@@ -2,7 +2,11 @@
 child of fork with a pool of its own, a clean exit, and a call that
 returns or raises only once no thread runs a chunk of it."""
 
+import ctypes
+import ctypes.util
 import os
+import platform
+import struct
 import subprocess
 import sys
 import threading
@@ -134,3 +138,98 @@ def test_the_interpreter_exits_with_the_pool_running():
                               timeout=60)
     assert finished.returncode == 0, finished.stderr
     assert finished.stdout == "done\n"
+
+
+# The calling thread's MXCSR, read and set through the C library's fenv_t
+# (glibc on x86-64: the MXCSR is its 32-bit field at byte 28), not through
+# the package.
+X86_64_GLIBC = sys.platform == "linux" and platform.machine() == "x86_64"
+MXCSR_AT = 28
+FLUSH_TO_ZERO = 0x8000
+DENORMALS_ARE_ZERO = 0x0040
+ROUND_TOWARD_ZERO = 0x6000
+
+
+def fenv():
+    libm = ctypes.CDLL(ctypes.util.find_library("m"))
+    env = (ctypes.c_char * 32)()
+    assert libm.fegetenv(env) == 0
+    return libm, env
+
+
+def mxcsr():
+    return struct.unpack_from("<I", fenv()[1], MXCSR_AT)[0]
+
+
+def set_mxcsr(value):
+    libm, env = fenv()
+    struct.pack_into("<I", env, MXCSR_AT, value)
+    assert libm.fesetenv(env) == 0 and mxcsr() & 0xffc0 == value & 0xffc0
+
+
+@pytest.fixture(name="library")
+def fixture_library():
+    return kt38if.Library()
+
+
+def every_thread_takes_a_chunk(library, monkeypatch, patience):
+    """The library's loop made to keep the first chunks of a call on
+    `workers` threads until that many threads have each taken one, so that
+    every one of them computes some of the values."""
+    loop = library._loop
+    waiting = {}
+
+    def together(routine, layout):
+        chunk = struct.unpack_from("=q", layout, 8)[0] // kt38if._SMALLEST_CHUNK
+        barrier = waiting.get("barrier")
+        if barrier is not None and chunk < barrier.parties:
+            barrier.wait()
+        return loop(routine, layout)
+
+    monkeypatch.setattr(library, "_loop", together)
+
+    def call(workers, temperatures, x):
+        waiting["barrier"] = threading.Barrier(workers, timeout=patience(20))
+        return bits(library.heat_capacity(temperatures, x, workers=workers)).tolist()
+    return call
+
+
+@pytest.mark.skipif(not X86_64_GLIBC, reason="sets the MXCSR through glibc's x86-64 fenv_t")
+@pytest.mark.parametrize("mode, x", [
+    # Fractions whose every result is subnormal, or flushed to zero.
+    (FLUSH_TO_ZERO, [1e-310, 0.0]),
+    (DENORMALS_ARE_ZERO, [1e-310, 0.0]),
+    (FLUSH_TO_ZERO | DENORMALS_ARE_ZERO, [1e-310, 0.0]),
+    (ROUND_TOWARD_ZERO, AIR),
+], ids=["ftz", "daz", "ftz-daz", "round-toward-zero"])
+def test_every_thread_computes_with_the_callers_floating_point_control(
+        library, monkeypatch, patience, mode, x):
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 4096)
+    call = every_thread_takes_a_chunk(library, monkeypatch, patience)
+    temperatures = 300.0 + np.arange(32 * 4096) % 7
+    caller = mxcsr()
+    try:
+        normal = call(1, temperatures, x)
+        for started_in in (mode, caller):
+            # Threads started under one control, then calls under each, on
+            # every count of threads.
+            monkeypatch.setattr(_pool, "_pool", _pool._Pool())
+            set_mxcsr(caller | started_in)
+            call(8, temperatures, x)
+            for control in (mode, caller):
+                set_mxcsr(caller | control)
+                alone = call(1, temperatures, x)
+                for workers in range(2, 9):
+                    assert call(workers, temperatures, x) == alone, (
+                        f"workers={workers}, threads started under {started_in:#x}, "
+                        f"called under {control:#x}")
+            _pool._pool.close()
+        set_mxcsr(caller | mode)
+        changed = call(1, temperatures, x)
+    finally:
+        set_mxcsr(caller)
+    # The control does change every value (flushed to zero) or some.
+    if mode != ROUND_TOWARD_ZERO:
+        assert not any(changed) and all(normal)
+    else:
+        assert changed != normal

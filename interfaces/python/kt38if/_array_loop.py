@@ -32,8 +32,9 @@ def path():
 
 def load():
     """The loop's functions with their argument types, loaded once: the two
-    loops, the two single values, and the marks and the wait of a call's
-    threads.  An OSError names the file when it cannot be loaded (nothing
+    loops, the two single values, the marks and the wait of a call's
+    threads, and the reading and the setting of a thread's floating-point
+    control.  An OSError names the file when it cannot be loaded (nothing
     falls back to a loop in Python)."""
     global _loop
     if _loop is None:
@@ -46,12 +47,13 @@ def load():
             functions = (library.kt38if_array_mixture, library.kt38if_array_mean_molecular_weight,
                          library.kt38if_array_mixture_one,
                          library.kt38if_array_mean_molecular_weight_one,
-                         library.kt38if_array_mark, library.kt38if_array_wait)
+                         library.kt38if_array_mark, library.kt38if_array_wait,
+                         library.kt38if_array_fp_control, library.kt38if_array_set_fp_control)
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
         address, double = ctypes.c_void_p, ctypes.c_double
-        mixture, mean, mixture_one, mean_one, mark, wait = functions
+        mixture, mean, mixture_one, mean_one, mark, wait, fp_control, set_fp_control = functions
         mixture.argtypes = mean.argtypes = [address, address]
         mixture.restype = mean.restype = ctypes.c_int
         mixture_one.argtypes = [address, double, double, double]
@@ -59,6 +61,9 @@ def load():
         mixture_one.restype = mean_one.restype = double
         mark.argtypes = wait.argtypes = [address, ctypes.c_int64]
         mark.restype = wait.restype = None
+        fp_control.argtypes = []
+        set_fp_control.argtypes = [ctypes.c_int64]
+        fp_control.restype = set_fp_control.restype = ctypes.c_int64
         _loop = functions
         global _vector
         try:

@@ -13,6 +13,10 @@ them: the first exception of any thread is raised in the caller, and a
 KeyboardInterrupt stops every thread at its next chunk while the caller
 waits in one foreign call that no signal handler interrupts.
 
+A worker runs its chunks with the caller's floating-point control
+(flush-to-zero, denormals-are-zero, the rounding direction), so that the
+values have the bits the caller would get, whoever started the thread.
+
 A child made by fork has none of its parent's threads: it starts a pool of
 its own on first use.  At interpreter exit the idle workers are told to
 stop and waited for.
@@ -44,7 +48,11 @@ class _Call:
         # Worker k's mark, 1 while it may touch the arrays (array_loop.h).
         self.marks = (ctypes.c_int64 * max(workers, 1))()
         self.marks_address = ctypes.addressof(self.marks)
-        self.mark, self.wait = _array_loop.load()[4:6]
+        self.mark, self.wait, fp_control, self.set_fp_control = _array_loop.load()[4:8]
+        # The caller's floating-point control (flush-to-zero, the rounding),
+        # which its workers take for their chunks: a thread keeps its own,
+        # whoever started it.
+        self.fp_control = fp_control() if workers else 0
 
     def take_chunks(self):
         work, count = self.work, self.count
@@ -62,6 +70,8 @@ class _Call:
         # before it waits, either waits for this worker or has it stop here.
         self.mark(mark, 1)
         try:
+            # Each call sets it: nothing else the thread runs computes.
+            self.set_fp_control(self.fp_control)
             self.take_chunks()
         except BaseException as error:  # the caller raises it
             self.errors.append(error)
