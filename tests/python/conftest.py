@@ -25,7 +25,7 @@ QUIET_SECONDS = 0.009
 def _work():
     """Python and NumPy, as the tests use them: objects made and freed,
     small array calls."""
-    import numpy as np  # pylint: disable=import-outside-toplevel
+    import numpy as np
 
     total = 0
     for k in range(100000):
@@ -110,8 +110,8 @@ class _Watchdog:
 _watchdog = None
 
 
-def pytest_configure(config):  # pylint: disable=unused-argument
-    global _watchdog  # pylint: disable=global-statement
+def pytest_configure(config):
+    global _watchdog
     _watchdog = _Watchdog()
 
 

@@ -6,6 +6,7 @@ import ctypes
 import ctypes.util
 import os
 import platform
+import signal
 import struct
 import subprocess
 import sys
@@ -233,3 +234,50 @@ def test_every_thread_computes_with_the_callers_floating_point_control(
         assert not any(changed) and all(normal)
     else:
         assert changed != normal
+
+
+# A signal handler that makes a call on the pool while the main thread is
+# offering one to the workers, the pool's lock held: the handler runs as
+# the call is put in the workers' queue.
+HANDLER_IN_OFFER = """
+import queue, signal
+import numpy as np
+import kt38if
+from kt38if import _pool
+
+kt38if._SMALLEST_CHUNK = 64
+T = np.linspace(200.0, 1000.0, 1024)
+want = kt38if.viscosity(T, [0.79, 0.21]).tobytes()
+calls = []
+
+def handler(signum, frame):
+    calls.append(kt38if.viscosity(T, [0.79, 0.21], workers=2).tobytes() == want)
+
+class Interrupting:
+    def __init__(self):
+        self.calls = queue.SimpleQueue()
+        self.armed = True
+    def put(self, item):
+        self.calls.put(item)
+        if self.armed:
+            self.armed = False
+            signal.raise_signal(signal.SIGALRM)
+    def get(self):
+        return self.calls.get()
+
+signal.signal(signal.SIGALRM, handler)
+_pool._pool._calls = Interrupting()
+got = kt38if.viscosity(T, [0.79, 0.21], workers=3)
+print(calls == [True] and got.tobytes() == want)
+"""
+
+
+@pytest.mark.skipif(not hasattr(signal, "raise_signal"), reason="no signals here")
+def test_a_signal_handler_may_call_the_pool_while_a_call_is_offered(patience):
+    try:
+        finished = subprocess.run([sys.executable, "-c", HANDLER_IN_OFFER], capture_output=True,
+                                  text=True, timeout=patience(60), check=False)
+    except subprocess.TimeoutExpired:
+        pytest.fail("hung: the handler's call waits for the pool's lock its thread holds")
+    assert finished.returncode == 0, finished.stderr
+    assert finished.stdout == "True\n"

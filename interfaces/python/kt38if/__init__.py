@@ -587,7 +587,10 @@ class Library(_routines.Methods):
 
 
 _shared = None
-_shared_lock = threading.Lock()
+# Reentrant: a signal handler that calls the package while the first load
+# runs on its thread loads a Library of its own inside, where a plain lock
+# would wait for itself.
+_shared_lock = threading.RLock()
 
 
 def _library() -> Library:
@@ -599,6 +602,18 @@ def _library() -> Library:
                 _shared = Library()
             shared = _shared
     return shared
+
+
+def _unlock_in_child():
+    """In a child made by fork: a lock the parent's other threads held (a
+    first load under way) would never be released there, and what it
+    guards is published whole or not at all."""
+    global _shared_lock
+    _shared_lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_unlock_in_child)
 
 
 _routines.shared = _library

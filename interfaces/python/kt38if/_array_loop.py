@@ -21,8 +21,10 @@ else:
 FUNCTIONS = ("kt38if_array_mixture", "kt38if_array_mean_molecular_weight",
              "kt38if_array_mixture_one", "kt38if_array_mean_molecular_weight_one")
 
-_loop = None
-_vector = None
+# (the functions load() returns, what vector() returns), published in one
+# assignment once all is ready: threads loading it at once each find either
+# nothing or the whole.
+_loaded = None
 
 
 def path():
@@ -36,8 +38,8 @@ def load():
     threads, and the reading and the setting of a thread's floating-point
     control.  An OSError names the file when it cannot be loaded (nothing
     falls back to a loop in Python)."""
-    global _loop
-    if _loop is None:
+    global _loaded
+    if _loaded is None:
         loop_path = path()
         library = _loading.load_file(loop_path, "array loop", FUNCTIONS)
         if library is None:
@@ -64,8 +66,6 @@ def load():
         fp_control.argtypes = []
         set_fp_control.argtypes = [ctypes.c_int64]
         fp_control.restype = set_fp_control.restype = ctypes.c_int64
-        _loop = functions
-        global _vector
         try:
             vector, best_path, library_image = (library.kt38if_array_vector,
                                                 library.kt38if_array_vector_best_path,
@@ -79,8 +79,9 @@ def load():
         best_path.restype = ctypes.c_int
         library_image.argtypes = []
         library_image.restype = ctypes.c_char_p
-        _vector = (vector, best_path(), library_image().decode("ascii"))
-    return _loop
+        # best_path() is a foreign call, which lets other threads run.
+        _loaded = (functions, (vector, best_path(), library_image().decode("ascii")))
+    return _loaded[0]
 
 
 # The vector loop's numbers of the routines it evaluates (array_loop.h).
@@ -91,4 +92,4 @@ VECTOR_PROPERTIES = {"KT38IF_PUGHCAPMCV": 0, "KT38IF_PUGENTHM": 1, "KT38IF_PUGVI
 def vector():
     """(the vector loop, the path this processor takes, the image digest of
     the library the loop was built with), after load()."""
-    return _vector
+    return _loaded[1]

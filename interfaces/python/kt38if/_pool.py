@@ -107,7 +107,9 @@ class _Worker:
 
 class _Pool:
     def __init__(self):
-        self._lock = _thread.allocate_lock()
+        # Reentrant: a signal handler may make a call while its thread
+        # offers one.
+        self._lock = _thread.RLock()
         self._calls = queue.SimpleQueue()
         self._threads = []
 
