@@ -95,6 +95,21 @@ def t_broadcast_from_out():
     return memory, out[:, :1], fractions(6).reshape(3, 2), out
 
 
+def t_out_one_element_many_times():
+    # Every element of out one double, which is also every temperature:
+    # more than a block and a chunk of them.
+    memory = temperatures(N)
+    one = np.lib.stride_tricks.as_strided(memory, (65,), (0,), writeable=True)
+    return memory, one, AIR, one
+
+
+def t_out_rows_overlapping():
+    # Row i is elements i and i + 1: each element but the ends is in two.
+    memory = temperatures(N + 1)
+    rows = np.lib.stride_tricks.as_strided(memory, (N, 2), (8, 8), writeable=True)
+    return memory, rows, AIR, rows
+
+
 def fortran_x_out_first_column():
     memory = fractions(2 * N)
     x = np.ndarray((N, 2), buffer=memory, order="F")
@@ -117,7 +132,8 @@ def x_transposed_out_first_species():
 # out the fractions, for every function.
 T_CASES = [reversed_t_out_t, reversed_t_out_its_memory, t_out_reversed, t_out_t_transposed,
            t_transposed_out_t, t_overlapping_out_ahead, t_overlapping_out_behind,
-           t_strided_across_out, t_broadcast_from_out]
+           t_strided_across_out, t_broadcast_from_out, t_out_one_element_many_times,
+           t_out_rows_overlapping]
 X_CASES = [fortran_x_out_first_column, reversed_x_overlapping_out,
            x_transposed_out_first_species]
 CALLS = [(function, case) for function in FUNCTIONS
@@ -354,3 +370,28 @@ def test_arrays_that_lie_about_their_layout_are_read_and_written_where_they_lie(
     assert (bits(memory[::2]) == bits(want)).all() and not memory[1::2].any()
     # Inputs that lie, results of a shape of their own.
     assert (bits(call(*arguments(function, t, x))) == bits(want)).all()
+
+
+def elements_overlap(array):
+    """Whether two elements of array share a byte, by listing them all."""
+    starts = [sum(i * s for i, s in zip(index, array.strides))
+              for index in np.ndindex(*array.shape)]
+    cells = [start + byte for start in starts for byte in range(array.itemsize)]
+    return len(set(cells)) < len(cells)
+
+
+# (shape, strides) of views of one block: plain, reversed, transposed, with
+# axes of one element (NumPy gives them any stride) and overlapping ones.
+LAYOUTS = [((N,), (8,)), ((N,), (-8,)), ((4, 6), (48, 8)), ((4, 6), (8, 32)), ((N, 1), (8, 0)),
+           ((1, N), (0, 8)), ((4, 1, 6), (48, 7, 8)), ((N,), (0,)), ((N,), (4,)),
+           ((N // 2, 2), (8, 8)), ((4, 6), (8, 24)), ((2, 3, 4), (8, 16, 48))]
+
+
+@pytest.mark.parametrize("shape, strides", LAYOUTS)
+def test_out_overlapping_itself_is_told_from_out_that_does_not(shape, strides):
+    memory = np.zeros(1024)
+    start = memory[512:]
+    view = np.lib.stride_tricks.as_strided(start, shape, strides, writeable=True)
+    # Exact on these, whose elements overlap or lie apart in every way
+    # the test can tell.
+    assert kt38if._overlaps_itself(view) == elements_overlap(view)

@@ -274,14 +274,28 @@ def _output(out, shape):
     return out
 
 
+def _overlaps_itself(array):
+    """Whether two elements of array may share memory (a zero stride, rows
+    that overlap): false only where each axis, by growing stride, steps
+    past all the axes below it."""
+    span = array.itemsize
+    for stride, extent in sorted((abs(s), n) for n, s in zip(array.shape, array.strides)
+                                 if n > 1):
+        if stride < span:
+            return True
+        span = stride * (extent - 1) + span
+    return False
+
+
 def _apart_from(out, array, strides):
     """array, or a copy of it where it shares memory with out in another
     layout, whose results would overwrite values not yet read (an array
-    that is out itself is read element by element before each is
-    written)."""
+    that is out itself is read element by element before each is written,
+    unless out's elements overlap one another)."""
     if not np.may_share_memory(out, array):
         return array
-    if strides == out.strides and _address(array) == _address(out):
+    if (strides == out.strides and _address(array) == _address(out)
+            and not _overlaps_itself(out)):
         return array
     return array.copy()
 
