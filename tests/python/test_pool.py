@@ -281,3 +281,41 @@ def test_a_signal_handler_may_call_the_pool_while_a_call_is_offered(patience):
         pytest.fail("hung: the handler's call waits for the pool's lock its thread holds")
     assert finished.returncode == 0, finished.stderr
     assert finished.stdout == "True\n"
+
+
+# A daemon thread's call of 800 chunks on eight threads, each chunk 20 ms,
+# running as the interpreter exits: each chunk started writes "c", and the
+# exit's first step "|" (atexit runs the pool's close after it).
+EXIT_WHILE_BUSY = """
+import atexit, os, threading, time
+import numpy as np
+import kt38if
+
+library = kt38if.Library()
+loop = library._loop
+started = threading.Event()
+
+def slow(routine, layout):
+    os.write(1, b"c")
+    started.set()
+    time.sleep(0.02)
+    return loop(routine, layout)
+
+library._loop = slow
+kt38if._SMALLEST_CHUNK = 1024
+T = np.full(1024 * 800, 300.0)
+threading.Thread(target=library.viscosity, args=(T, [0.79, 0.21]), kwargs={"workers": 8},
+                 daemon=True).start()
+started.wait()
+atexit.register(lambda: os.write(1, b"|"))
+"""
+
+
+def test_exit_stops_the_calls_still_running(patience):
+    finished = subprocess.run([sys.executable, "-c", EXIT_WHILE_BUSY], capture_output=True,
+                              timeout=patience(60), check=False)
+    assert finished.returncode == 0, finished.stderr
+    before, bar, after = finished.stdout.partition(b"|")
+    # No thread takes a chunk once exit has begun, but one it was about to
+    # take as exit began.
+    assert bar and before.strip(b"c") == b"" and len(after) <= 8, finished.stdout

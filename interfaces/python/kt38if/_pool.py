@@ -18,8 +18,8 @@ A worker runs its chunks with the caller's floating-point control
 values have the bits the caller would get, whoever started the thread.
 
 A child made by fork has none of its parent's threads: it starts a pool of
-its own on first use.  At interpreter exit the idle workers are told to
-stop and waited for.
+its own on first use.  At interpreter exit every call still running stops
+and raises, and the workers, each done with its chunk, are waited for.
 """
 
 import _thread
@@ -28,8 +28,13 @@ import ctypes
 import itertools
 import os
 import queue
+import time
 
 from . import _array_loop
+
+
+# How long exit waits for the workers' chunks, all together.
+_LONGEST_EXIT_SECONDS = 1.0
 
 
 class _Call:
@@ -91,6 +96,7 @@ class _Call:
             # arrays once it returns.
             self.stopped = True
             self.wait(self.marks_address, self.workers)
+            pool.running.discard(self)
         if self.errors:
             raise self.errors[0]
 
@@ -112,6 +118,8 @@ class _Pool:
         self._lock = _thread.RLock()
         self._calls = queue.SimpleQueue()
         self._threads = []
+        # The calls offered and not yet returned, which exit stops.
+        self.running = set()
 
     def _serve(self, worker):
         try:
@@ -132,6 +140,7 @@ class _Pool:
         """Offers call to its workers, starting the threads that are
         missing; fewer where a thread cannot be started."""
         with self._lock:
+            self.running.add(call)
             while len(self._threads) < call.workers:
                 worker = _Worker()
                 worker.running.acquire()
@@ -151,12 +160,20 @@ class _Pool:
             return list(self._threads)
 
     def close(self):
+        """At exit: the calls still running (made by daemon threads) stop,
+        raising in their callers, so that each worker ends once its chunk
+        is done; all are waited for together, a second at most should a
+        routine never return."""
         with self._lock:
             threads, self._threads = self._threads, []
+            for call in list(self.running):
+                call.errors.append(RuntimeError("the interpreter is exiting: the call stopped"))
+                call.stopped = True
             for _ in threads:
                 self._calls.put(None)
+        deadline = time.monotonic() + _LONGEST_EXIT_SECONDS
         for worker in threads:
-            if worker.running.acquire(timeout=1.0):
+            if worker.running.acquire(timeout=max(0.0, deadline - time.monotonic())):
                 worker.running.release()
 
 
