@@ -66,6 +66,44 @@ def test_the_pool_threads_take_chunks_of_a_call(fresh_pool):
     assert threading.get_ident() in takers and len(takers) == 4
 
 
+def test_a_call_is_offered_to_as_many_threads_as_it_may_use(fresh_pool):
+    takers_of_a_call(8)
+    # Chunks that wait a little, so that any thread offered the call would
+    # take one.
+    takers = set()
+
+    def work(chunk):
+        takers.add(threading.get_ident())
+        time.sleep(0.002)
+
+    _pool.run(work, 64, 3)
+    assert len(takers) <= 3 and all(thread.is_alive() for thread in _pool.workers())
+
+
+def test_a_chunk_computes_its_elements_and_no_others(library):
+    # A 3 x 7 array cut into chunks that start and end inside rows, on
+    # the vector loop and the one that calls the routine per value.
+    rows, columns = 3, 7
+    t = np.linspace(200.0, 1000.0, rows * columns).reshape(rows, columns)
+    x = np.tile(AIR, (rows, columns, 1))
+    want = bits(library.viscosity(t, x)).reshape(-1)
+    routine = ctypes.cast(library._library.KT38IF_PUGVISC, ctypes.c_void_p).value
+    per_value = kt38if._array_loop.load()[0]
+    sentinel = np.float64(-1.5)
+    for loop in (library._loop, per_value):
+        for first, end in [(0, 21), (3, 10), (7, 14), (9, 9), (20, 21), (5, 6), (13, 21)]:
+            out = np.full((rows, columns), sentinel)
+            # The layout array_loop.h describes.
+            layout = struct.pack("=15q", 2, first, end, x.strides[2], t.ctypes.data, x.ctypes.data,
+                                 out.ctypes.data, rows, columns, *t.strides, *x.strides[:2],
+                                 *out.strides)
+            assert loop(routine, layout) == 0
+            got = bits(out).reshape(-1)
+            assert (got[first:end] == want[first:end]).all(), (loop, first, end)
+            assert (out.reshape(-1)[:first] == sentinel).all(), (loop, first, end)
+            assert (out.reshape(-1)[end:] == sentinel).all(), (loop, first, end)
+
+
 def test_the_first_exception_of_any_chunk_is_raised_once_every_chunk_is_done(fresh_pool):
     finished = []
 

@@ -70,6 +70,10 @@ class _Call:
     def serve(self, worker):
         """Worker `worker`'s part: chunks until none is left or the call
         stops; an exception stops the call, which raises it."""
+        if not 0 <= worker < self.workers:
+            # Its mark would lie past the call's marks, and the caller would
+            # not wait for it.
+            raise AssertionError(f"a call of {self.workers} workers offered to worker {worker}")
         mark = self.marks_address + worker * ctypes.sizeof(ctypes.c_int64)
         # Marked before it reads stopped: the caller, which sets stopped
         # before it waits, either waits for this worker or has it stop here.
