@@ -15,7 +15,8 @@ import time
 
 import pytest
 
-SECONDS_PER_TEST = 120
+# KT38IF_SECONDS_PER_TEST sets it, for the test of the limit itself.
+SECONDS_PER_TEST = float(os.environ.get("KT38IF_SECONDS_PER_TEST", "120"))
 
 # What the calibration's work takes on a quiet machine, the shared 15-core
 # build machine, where its median was 9 ms.
@@ -101,7 +102,7 @@ class _Watchdog:
                     continue
                 os.write(self._stderr, (
                     f"TIMED OUT: {self._test} ran past its limit of "
-                    f"{SECONDS_PER_TEST} s x {_SLOWDOWN:.1f} (this machine's slowdown); "
+                    f"{SECONDS_PER_TEST:g} s x {_SLOWDOWN:.1f} (this machine's slowdown); "
                     "every thread's stack follows\n").encode())
                 faulthandler.dump_traceback(file=self._stderr, all_threads=True)
                 os._exit(1)

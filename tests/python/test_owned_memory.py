@@ -181,36 +181,47 @@ def inside_the_package(frame):
     return False
 
 
+class Interrupts:
+    """armed: whether the handler raises; raised: set as it does."""
+
+    def __init__(self):
+        self.armed = False
+        self.raised = threading.Event()
+
+
 @pytest.fixture(name="interrupts")
 def fixture_interrupts():
     """SIGALRM every millisecond, which raises KeyboardInterrupt while
-    interrupts[0] is true and only inside the package: the test's own code
-    is never interrupted."""
-    armed = [False]
+    armed and only inside the package: the test's own code is never
+    interrupted."""
+    interrupts = Interrupts()
 
     def interrupt(signum, frame):
-        if armed[0] and inside_the_package(frame):
+        if interrupts.armed and inside_the_package(frame):
+            interrupts.raised.set()
             raise KeyboardInterrupt
 
     previous = signal.signal(signal.SIGALRM, interrupt)
     signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
     try:
-        yield armed
+        yield interrupts
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
 
 
 # Long enough that each call is interrupted many times, the calling thread
-# waiting for its workers included.
-COUNT = 1 << 22
+# waiting for its workers included: 64 chunks.
+COUNT = 1 << 21
+CHUNK = 1 << 15
 ROUNDS = 10
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="no interval timer here")
 @pytest.mark.parametrize("function", MIXTURES)
 def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkeypatch,
-                                                                 interrupts, function):
+                                                                 interrupts, patience, function):
+    monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", CHUNK)
     calls = []
     loop = library._loop
     caller = threading.get_ident()
@@ -219,11 +230,13 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
     def counted(routine, layout):
         # Workers slower than the caller, each slower than the one before,
         # as on a busy machine: all are still in their chunks when the
-        # caller is interrupted, the last the longest.
+        # caller is interrupted (they wait for it, however slow the
+        # machine), the last the longest.
         worker = threading.get_ident()
         if worker != caller:
             if worker not in workers:
                 workers.append(worker)
+            interrupts.raised.wait(patience(20))
             time.sleep(0.002 * (workers.index(worker) + 1))
         status = loop(routine, layout)
         calls.append(None)
@@ -238,17 +251,18 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
         t = temperatures(COUNT)
         held = weakref.ref(t)
         before = len(calls)
-        interrupts[0] = True
+        interrupts.raised.clear()
+        interrupts.armed = True
         try:
             call(t, AIR, out=given, workers=4)
             raised = False
         except KeyboardInterrupt:
             raised = True
         chunks = len(calls)
-        interrupts[0] = False
+        interrupts.armed = False
         assert raised, "no interrupt reached the call"
         # Each thread stopped at the end of its chunk, long before the last.
-        assert chunks - before < COUNT // kt38if._SMALLEST_CHUNK // 2
+        assert chunks - before < COUNT // CHUNK // 2
         # Memory as NumPy hands it out after the call, often the result's
         # own; under AddressSanitizer the result stays poisoned instead.
         fresh = np.zeros(COUNT)
@@ -270,7 +284,8 @@ class WorkerFailure(Exception):
 
 @pytest.mark.parametrize("function", FUNCTIONS)
 @pytest.mark.parametrize("failing", ["worker", "caller"])
-def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function, failing):
+def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, patience, function,
+                                                 failing):
     # Chunks of 4 of 40 elements over three threads.  The first chunk of
     # the failing kind of thread raises; every other chunk waits until then
     # and a little more, so that the failing kind does get a chunk and the
@@ -286,8 +301,8 @@ def test_a_thread_that_fails_makes_the_call_raise(library, monkeypatch, function
         if (threading.get_ident() != caller) == (failing == "worker") and not failed.is_set():
             failed.set()
             raise WorkerFailure
-        failed.wait(10)
-        time.sleep(0.01)
+        failed.wait(patience(10))
+        time.sleep(patience(0.01))
         calls.append(None)
         return loop(routine, layout)
 

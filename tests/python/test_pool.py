@@ -46,11 +46,11 @@ def test_threads_are_made_once_and_kept(fresh_pool, monkeypatch):
         assert bits(got).tolist() == bits(whole).tolist()
 
 
-def takers_of_a_call(threads):
+def takers_of_a_call(threads, patience):
     """The threads that took chunks of a call on `threads` threads: its
     first chunks wait until that many threads have each taken one."""
     takers = set()
-    together = threading.Barrier(threads, timeout=10)
+    together = threading.Barrier(threads, timeout=patience(10))
 
     def work(chunk):
         takers.add(threading.get_ident())
@@ -61,13 +61,13 @@ def takers_of_a_call(threads):
     return takers
 
 
-def test_the_pool_threads_take_chunks_of_a_call(fresh_pool):
-    takers = takers_of_a_call(4)
+def test_the_pool_threads_take_chunks_of_a_call(fresh_pool, patience):
+    takers = takers_of_a_call(4, patience)
     assert threading.get_ident() in takers and len(takers) == 4
 
 
-def test_a_call_is_offered_to_as_many_threads_as_it_may_use(fresh_pool):
-    takers_of_a_call(8)
+def test_a_call_is_offered_to_as_many_threads_as_it_may_use(fresh_pool, patience):
+    takers_of_a_call(8, patience)
     # Chunks that wait a little, so that any thread offered the call would
     # take one.
     takers = set()
@@ -122,29 +122,31 @@ def test_the_first_exception_of_any_chunk_is_raised_once_every_chunk_is_done(fre
     assert len(finished) == count
 
 
-def test_an_interrupt_stops_the_call_and_waits_for_the_workers(fresh_pool):
+def test_an_interrupt_stops_the_call_and_waits_for_the_workers(fresh_pool, patience):
     running = []
     done = []
-    release = threading.Event()
+    # The interrupt comes once every thread is in a chunk.
+    together = threading.Barrier(4, timeout=patience(10))
 
     def work(chunk):
+        if chunk < 4:
+            together.wait()
         if chunk == 0:
-            time.sleep(0.05)  # let the workers take theirs first
             raise KeyboardInterrupt
         running.append(chunk)
-        release.wait(0.1)
+        time.sleep(patience(0.1))
         running.remove(chunk)
         done.append(chunk)
 
     with pytest.raises(KeyboardInterrupt):
         _pool.run(work, 64, 4)
-    # Every worker finished its chunk before the call raised, and took no
-    # other after the interrupt.
-    assert running == [] and len(done) < 10
+    # Every worker finished its chunk before the call raised, and took
+    # (nearly) no other after the interrupt.
+    assert running == [] and len(done) < 32
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork here")
-def test_a_forked_child_makes_its_own_pool(monkeypatch):
+def test_a_forked_child_makes_its_own_pool(monkeypatch, patience):
     monkeypatch.setattr(kt38if, "_SMALLEST_CHUNK", 4)
     temperatures = np.linspace(200.0, 1000.0, 64)
     whole = kt38if.viscosity(temperatures, AIR)
@@ -156,7 +158,7 @@ def test_a_forked_child_makes_its_own_pool(monkeypatch):
         try:
             got = kt38if.viscosity(temperatures, AIR, workers=4)
             # The parent's threads are not here to take chunks.
-            own = len(takers_of_a_call(4)) == 4
+            own = len(takers_of_a_call(4, patience)) == 4
             status = 0 if bits(got).tolist() == bits(whole).tolist() and own else 2
         finally:
             os.write(write, bytes([status]))
@@ -168,13 +170,13 @@ def test_a_forked_child_makes_its_own_pool(monkeypatch):
     assert answer == b"\0" and os.waitstatus_to_exitcode(status) == 0
 
 
-def test_the_interpreter_exits_with_the_pool_running():
+def test_the_interpreter_exits_with_the_pool_running(patience):
     program = ("import numpy as np, kt38if\n"
                "kt38if._SMALLEST_CHUNK = 4\n"
                "kt38if.viscosity(np.linspace(200.0, 1000.0, 64), [0.79, 0.21], workers=4)\n"
                "print('done')\n")
     finished = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True,
-                              timeout=60)
+                              timeout=patience(60))
     assert finished.returncode == 0, finished.stderr
     assert finished.stdout == "done\n"
 

@@ -29,6 +29,7 @@ import itertools
 import os
 import queue
 import time
+import weakref
 
 from . import _array_loop
 
@@ -100,7 +101,6 @@ class _Call:
             # arrays once it returns.
             self.stopped = True
             self.wait(self.marks_address, self.workers)
-            pool.running.discard(self)
         if self.errors:
             raise self.errors[0]
 
@@ -122,8 +122,10 @@ class _Pool:
         self._lock = _thread.RLock()
         self._calls = queue.SimpleQueue()
         self._threads = []
-        # The calls offered and not yet returned, which exit stops.
-        self.running = set()
+        # The calls offered and not yet returned, which exit stops: weak,
+        # as a call removing itself would be a call after the wait, where
+        # a KeyboardInterrupt may come first.
+        self.running = weakref.WeakSet()
 
     def _serve(self, worker):
         try:
