@@ -103,10 +103,13 @@ def test_the_first_calls_import_nothing(patience, monkeypatch):
     assert run(IMPORTS, patience) == "[]\n"
 
 
-# The first call runs on a thread while the main thread forks, at the moment
-# the condition given holds; the child makes calls of its own (the shared
-# Library, one of its own, a call on the pool) and must end.  The parent
-# kills a child that does not end within the patience given.
+# The first call runs on a thread while the main thread forks: at a set
+# delay, or while the call holds a lock of the load, where it waits for the
+# fork (in the library's load, which Library() runs holding the shared
+# Library's lock; in the checks, which run holding the loaded files' lock
+# too).  The child makes calls of its own (the shared Library, one of its
+# own, a call on the pool) and must end; the parent kills a child that does
+# not end within the patience given.
 FORK = """
     import os, sys, threading, time
     import numpy as np
@@ -114,33 +117,37 @@ FORK = """
     from kt38if import _loading
 
     when, patience = sys.argv[1], float(sys.argv[2])
+    inside, forked = threading.Event(), threading.Event()
+
+    def pausing(function):
+        def paused(*arguments):
+            inside.set()
+            forked.wait(patience)
+            return function(*arguments)
+        return paused
+
+    load, check = _loading.load, _loading._check
+    if when == "library":
+        _loading.load = pausing(load)
+    elif when == "checks":
+        _loading._check = pausing(check)
     first = threading.Thread(target=kt38if.viscosity, args=(300.0, [0.79, 0.21]))
-
-    def held(lock):
-        if lock.acquire(blocking=False):
-            lock.release()
-            return False
-        return True
-
-    def in_library():
-        return held(kt38if._shared_lock)
-
-    def in_loading():
-        return held(_loading._loaded_lock)
-
     first.start()
     if when.endswith("ms"):
         time.sleep(float(when[:-2]) / 1000)
     else:
-        condition = {"library": in_library, "loading": in_loading}[when]
-        while first.is_alive() and not condition():
-            pass
-        assert first.is_alive(), "the first call ended before the condition held"
+        assert inside.wait(patience), "the first call never paused"
     child = os.fork()
     if child == 0:
-        own = kt38if.Library().heat_capacity(300.0, [0.79, 0.21])
-        shared = kt38if.heat_capacity(np.full(1 << 17, 300.0), [0.79, 0.21], workers=2)
-        os._exit(0 if (shared == own).all() else 2)
+        status = 4
+        try:
+            _loading.load, _loading._check = load, check
+            own = kt38if.Library().heat_capacity(300.0, [0.79, 0.21])
+            shared = kt38if.heat_capacity(np.full(1 << 17, 300.0), [0.79, 0.21], workers=2)
+            status = 0 if (shared == own).all() else 2
+        finally:
+            os._exit(status)
+    forked.set()
     first.join()
     deadline = time.monotonic() + patience
     while time.monotonic() < deadline:
@@ -156,7 +163,7 @@ FORK = """
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork here")
-@pytest.mark.parametrize("when", ["library", "loading", "0ms", "0.5ms", "2ms"])
+@pytest.mark.parametrize("when", ["library", "checks", "0ms", "0.5ms", "2ms"])
 def test_a_child_forked_during_the_first_call_makes_calls_of_its_own(patience, when):
     run(FORK, patience, when, str(patience(20)))
 
