@@ -324,10 +324,12 @@ def test_a_signal_handler_may_call_the_pool_while_a_call_is_offered(patience):
 
 
 # A daemon thread's call of 800 chunks on eight threads, each chunk 20 ms,
-# running as the interpreter exits: each chunk started writes "c", and the
-# exit's first step "|" (atexit runs the pool's close after it).
+# running as the interpreter exits: each chunk started writes "c", the exit
+# writes "|" as it begins and "!" once the pool has closed (atexit runs the
+# functions it was given in the reverse order).
 EXIT_WHILE_BUSY = """
 import atexit, os, threading, time
+atexit.register(lambda: os.write(1, b"!"))
 import numpy as np
 import kt38if
 
@@ -355,7 +357,10 @@ def test_exit_stops_the_calls_still_running(patience):
     finished = subprocess.run([sys.executable, "-c", EXIT_WHILE_BUSY], capture_output=True,
                               timeout=patience(60), check=False)
     assert finished.returncode == 0, finished.stderr
-    before, bar, after = finished.stdout.partition(b"|")
-    # No thread takes a chunk once exit has begun, but one it was about to
-    # take as exit began.
-    assert bar and before.strip(b"c") == b"" and len(after) <= 8, finished.stdout
+    before, bar, closing = finished.stdout.partition(b"|")
+    closing, bang, after = closing.partition(b"!")
+    # No thread starts a chunk once the pool has closed, and while it
+    # closes only the few it was about to start (a busy thread would take
+    # 50 a second).
+    assert bar and bang and before.strip(b"c") == b"" and after == b"", finished.stdout
+    assert len(closing) < 16, finished.stdout
