@@ -182,11 +182,19 @@ def inside_the_package(frame):
 
 
 class Interrupts:
-    """armed: whether the handler raises; raised: set as it does."""
+    """armed: whether the handler raises; raised: true once it has.  Plain
+    attributes: the handler calls nothing that a signal could interrupt
+    again (an Event's set, interrupted in turn, recursed on a loaded
+    machine)."""
 
     def __init__(self):
         self.armed = False
-        self.raised = threading.Event()
+        self.raised = False
+
+    def wait_for_one(self, seconds):
+        deadline = time.monotonic() + seconds
+        while not self.raised and time.monotonic() < deadline:
+            time.sleep(0.0002)
 
 
 @pytest.fixture(name="interrupts")
@@ -198,7 +206,7 @@ def fixture_interrupts():
 
     def interrupt(signum, frame):
         if interrupts.armed and inside_the_package(frame):
-            interrupts.raised.set()
+            interrupts.raised = True
             raise KeyboardInterrupt
 
     previous = signal.signal(signal.SIGALRM, interrupt)
@@ -236,7 +244,7 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
         if worker != caller:
             if worker not in workers:
                 workers.append(worker)
-            interrupts.raised.wait(patience(20))
+            interrupts.wait_for_one(patience(20))
             time.sleep(0.002 * (workers.index(worker) + 1))
         status = loop(routine, layout)
         calls.append(None)
@@ -251,7 +259,7 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
         t = temperatures(COUNT)
         held = weakref.ref(t)
         before = len(calls)
-        interrupts.raised.clear()
+        interrupts.raised = False
         interrupts.armed = True
         try:
             call(t, AIR, out=given, workers=4)
