@@ -357,19 +357,19 @@ def bytes_out_lying_about_its_dtype():
     return np.zeros(4096, dtype=np.int8).view(lying("dtype", np.dtype(np.float64)))
 
 
-@pytest.mark.parametrize("make_out, error", [
-    (out_lying_about_its_shape, ValueError),
-    (read_only_out_lying_about_its_flags, ValueError),
-    (bytes_out_lying_about_its_dtype, TypeError),
-    (NotAnArray, TypeError),
+@pytest.mark.parametrize("make_out, error, message", [
+    (out_lying_about_its_shape, ValueError, r"out has shape \(4,\)"),
+    (read_only_out_lying_about_its_flags, ValueError, "out is read-only"),
+    (bytes_out_lying_about_its_dtype, TypeError, "not int8"),
+    (NotAnArray, TypeError, "not NotAnArray"),
 ])
 @pytest.mark.parametrize("function", FUNCTIONS)
-def test_an_out_that_lies_about_itself_is_refused(library, function, make_out, error):
+def test_an_out_that_lies_about_itself_is_refused(library, function, make_out, error, message):
     # 4096 values: far past the end of a 4-element block, which
     # AddressSanitizer reports if the loop believes the subclass.
     count = 4096
     t, x = temperatures(count), np.tile(AIR, (count, 1))
-    with pytest.raises(error):
+    with pytest.raises(error, match=message):
         getattr(library, function)(*arguments(function, t, x), out=make_out())
 
 
