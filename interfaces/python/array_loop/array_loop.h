@@ -113,6 +113,16 @@ KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* 
 KT38IF_ARRAY_API void kt38if_array_mark(int64_t* mark, int64_t value);
 KT38IF_ARRAY_API void kt38if_array_wait(const int64_t* marks, int64_t count);
 
+/* The calling thread's floating-point control: on x86-64 MXCSR's control
+ * bits (denormals-are-zero, the exception masks, the rounding direction,
+ * flush-to-zero; the exception flags are left out), on ARM64 FPCR, else 0.
+ * A pool thread runs its chunks of a call with the caller's, as the caller
+ * would: kt38if_array_set_fp_control sets the calling thread's to CONTROL, a
+ * value kt38if_array_fp_control returned (on x86-64 it keeps the thread's
+ * own exception flags), and returns the control it replaced. */
+KT38IF_ARRAY_API int64_t kt38if_array_fp_control(void);
+KT38IF_ARRAY_API int64_t kt38if_array_set_fp_control(int64_t control);
+
 #ifdef __cplusplus
 }
 #endif

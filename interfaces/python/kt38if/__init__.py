@@ -255,9 +255,16 @@ def _address(array):
 
 
 def _output(out, shape):
-    """out, checked as NumPy's ufuncs check it, before any call."""
-    if not isinstance(out, np.ndarray) or isinstance(out, np.ma.MaskedArray):
-        raise TypeError(f"out must be a numpy.ndarray of float64, not {type(out).__name__}")
+    """out, checked as NumPy's ufuncs check it, before any call, as a plain
+    ndarray of its memory: a subclass's shape, strides, dtype, flags or
+    array interface are Python properties that may say anything, and the
+    loop writes where the geometry says."""
+    kind = type(out)
+    if not issubclass(kind, np.ndarray) or issubclass(kind, np.ma.MaskedArray):
+        raise TypeError(f"out must be a numpy.ndarray of float64, not {kind.__name__}")
+    if kind is not np.ndarray:
+        # The base class's own view, not a method the subclass may replace.
+        out = np.ndarray.view(out, np.ndarray)
     if out.dtype != _FLOAT64:
         raise TypeError(f"out must be an array of float64, not {out.dtype}")
     if out.shape != shape:
@@ -267,14 +274,28 @@ def _output(out, shape):
     return out
 
 
+def _overlaps_itself(array):
+    """Whether two elements of array may share memory (a zero stride, rows
+    that overlap): false only where each axis, by growing stride, steps
+    past all the axes below it."""
+    span = array.itemsize
+    for stride, extent in sorted((abs(s), n) for n, s in zip(array.shape, array.strides)
+                                 if n > 1):
+        if stride < span:
+            return True
+        span = stride * (extent - 1) + span
+    return False
+
+
 def _apart_from(out, array, strides):
     """array, or a copy of it where it shares memory with out in another
     layout, whose results would overwrite values not yet read (an array
-    that is out itself is read element by element before each is
-    written)."""
+    that is out itself is read element by element before each is written,
+    unless out's elements overlap one another)."""
     if not np.may_share_memory(out, array):
         return array
-    if strides == out.strides and _address(array) == _address(out):
+    if (strides == out.strides and _address(array) == _address(out)
+            and not _overlaps_itself(out)):
         return array
     return array.copy()
 
@@ -523,7 +544,9 @@ class Library(_routines.Methods):
             _run(self._mean_loop, routine, x_strides[-1], (fractions, result),
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The commonest scalar call, a float T and a list or tuple of two
@@ -600,11 +623,16 @@ class Library(_routines.Methods):
                  (_address(temperatures), x_address, _address(result)), shape,
                  _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
                  threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
 
 _shared = None
-_shared_lock = threading.Lock()
+# Reentrant: a signal handler that calls the package while the first load
+# runs on its thread loads a Library of its own inside, where a plain lock
+# would wait for itself.
+_shared_lock = threading.RLock()
 
 
 def _library() -> Library:
@@ -616,6 +644,18 @@ def _library() -> Library:
                 _shared = Library()
             shared = _shared
     return shared
+
+
+def _unlock_in_child():
+    """In a child made by fork: a lock the parent's other threads held (a
+    first load under way) would never be released there, and what it
+    guards is published whole or not at all."""
+    global _shared_lock
+    _shared_lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_unlock_in_child)
 
 
 _routines.shared = _library
