@@ -17,24 +17,27 @@ struct MixtureState {
   double mole_fraction[species::kSpeciesCount];
 };
 
-// Reads the temperature and the first `species` mole fractions.  Returns false,
-// having read no real, when a position it needs names no element.
-inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr, int species,
+// Reads the temperature and the first Species mole fractions.  Returns false,
+// having read no real, when a position it needs names no element.  Both
+// positions are checked against one bound of RVARS.
+template <int Species>
+inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr,
                                MixtureState& state) noexcept {
+  const ArrayRoom<double> room(rvars);
   const Position temperature_position = ivptr[0];
-  if (!names_element(rvars, temperature_position)) {
+  if (!room.names_run(temperature_position, 1)) {
     return false;
   }
   const double* fractions = nullptr;
-  if (species > 0) {
+  if constexpr (Species > 0) {
     const Position fraction_position = ivptr[2];
-    if (!names_run(rvars, fraction_position, species)) {
+    if (!room.names_run(fraction_position, Species)) {
       return false;
     }
     fractions = element(rvars, fraction_position);
   }
   state.temperature_k = *element(rvars, temperature_position);
-  for_each_species(species, [&](int i) { state.mole_fraction[i] = fractions[i]; });
+  for_each_species(Species, [&](int i) { state.mole_fraction[i] = fractions[i]; });
   return true;
 }
 
@@ -42,31 +45,28 @@ inline bool read_mixture_state(const double* rvars, const std::int64_t* ivptr, i
 // reading the state; the enthalpy routine still reads the temperature.
 enum class WithoutSpecies { kReadNothing, kReadTemperature };
 
-// What a mixture routine works on.  `result` is null when a position the call
-// uses names no element: the call then stores nothing.
-struct MixtureCall {
-  double* result;
-  int species;
-  MixtureState state;
-};
-
-// Reads the integers first (NSPEC, IPPTR, IVPTR), then the reals.
-inline MixtureCall read_mixture_call(const double* rvars, const std::int64_t* nspec, double* rprops,
-                                     const std::int64_t* ivptr, const std::int64_t* ipptr,
-                                     WithoutSpecies without_species) noexcept {
-  MixtureCall call;  // the state is filled only as far as the call reads it
-  call.result = nullptr;
-  call.species = species_in_use(*nspec);
-  const Position result_position = *ipptr;
-  if (!names_element(rprops, result_position)) {
-    return call;
-  }
-  const bool reads_state = call.species > 0 || without_species == WithoutSpecies::kReadTemperature;
-  if (reads_state && !read_mixture_state(rvars, ivptr, call.species, call.state)) {
-    return call;
-  }
-  call.result = element(rprops, result_position);
-  return call;
+// A mixture routine's call: reads the integers first (NSPEC, IPPTR, IVPTR),
+// then the reals, and stores evaluate(state, SpeciesCount<n>{}) at IPPTR
+// unless a position the call uses names no element: it then stores nothing.
+// With no species and kReadNothing, evaluate is given a state never filled
+// and must not read it.
+template <WithoutSpecies kWithoutSpecies, typename Evaluate>
+inline void evaluate_mixture_call(const double* rvars, const std::int64_t* nspec, double* rprops,
+                                  const std::int64_t* ivptr, const std::int64_t* ipptr,
+                                  Evaluate evaluate) noexcept {
+  with_species_in_use(*nspec, [&](auto species) {
+    const Position result_position = *ipptr;
+    if (!names_element(rprops, result_position)) {
+      return;
+    }
+    MixtureState state;  // filled only as far as the call reads it
+    if constexpr (species > 0 || kWithoutSpecies == WithoutSpecies::kReadTemperature) {
+      if (!read_mixture_state<species>(rvars, ivptr, state)) {
+        return;
+      }
+    }
+    *element(rprops, result_position) = evaluate(state, species);
+  });
 }
 
 }  // namespace kt38if::boundary

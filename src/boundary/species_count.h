@@ -5,6 +5,7 @@
 #define KT38IF_BOUNDARY_SPECIES_COUNT_H
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "species/tables.h"
@@ -16,6 +17,25 @@ constexpr int species_in_use(std::int64_t nspec) noexcept {
     return 0;
   }
   return nspec < species::kSpeciesCount ? static_cast<int>(nspec) : species::kSpeciesCount;
+}
+
+// The number of species a call uses, as a type: each routine is compiled once
+// for each count, with the count a constant, so that its position checks and
+// its sums are straight-line code and the count is formed once.
+template <int Species>
+using SpeciesCount = std::integral_constant<int, Species>;
+
+template <typename Body, int... Species>
+constexpr void with_species_of(int species, Body& body,
+                               std::integer_sequence<int, Species...> /*counts*/) {
+  static_cast<void>(((species == Species ? (body(SpeciesCount<Species>{}), true) : false) || ...));
+}
+
+// Calls body(SpeciesCount<species_in_use(nspec)>{}).
+template <typename Body>
+constexpr void with_species_in_use(std::int64_t nspec, Body&& body) {
+  with_species_of(species_in_use(nspec), body,
+                  std::make_integer_sequence<int, species::kSpeciesCount + 1>());
 }
 
 // Calls body(i) for the species indices 0 .. species - 1, written out for

@@ -7,12 +7,9 @@ extern "C" void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, doubl
                                 const void* /*unused4*/, const int64_t* ivptr, const int64_t* ipptr,
                                 const void* /*unused7*/) {
   using namespace kt38if;
-  const boundary::MixtureCall call = boundary::read_mixture_call(
-      rvars, nspec, rprops, ivptr, ipptr, boundary::WithoutSpecies::kReadTemperature);
-  if (call.result == nullptr) {
-    return;
-  }
-  const double sum_j_per_mol_k =
-      properties::heat_capacity_sum_j_per_mol_k(call.state, call.species);
-  *call.result = properties::molar_enthalpy_kj_per_mol(sum_j_per_mol_k, call.state.temperature_k);
+  boundary::evaluate_mixture_call<boundary::WithoutSpecies::kReadTemperature>(
+      rvars, nspec, rprops, ivptr, ipptr, [](const boundary::MixtureState& state, auto species) {
+        return properties::molar_enthalpy_kj_per_mol(
+            properties::heat_capacity_sum_j_per_mol_k(state, species), state.temperature_k);
+      });
 }

@@ -8,12 +8,10 @@ extern "C" void KT38IF_PUGHCAPMCV(const double* rvars, const int64_t* nspec, dou
                                   const void* /*unused4*/, const int64_t* ivptr,
                                   const int64_t* ipptr, const void* /*unused7*/) {
   using namespace kt38if;
-  const boundary::MixtureCall call = boundary::read_mixture_call(
-      rvars, nspec, rprops, ivptr, ipptr, boundary::WithoutSpecies::kReadNothing);
-  if (call.result == nullptr) {
-    return;
-  }
   // With no species the sum is 0 and the state is never touched.
-  *call.result = properties::molar_heat_capacity_kj_per_mol_k(
-      properties::heat_capacity_sum_j_per_mol_k(call.state, call.species));
+  boundary::evaluate_mixture_call<boundary::WithoutSpecies::kReadNothing>(
+      rvars, nspec, rprops, ivptr, ipptr, [](const boundary::MixtureState& state, auto species) {
+        return properties::molar_heat_capacity_kj_per_mol_k(
+            properties::heat_capacity_sum_j_per_mol_k(state, species));
+      });
 }

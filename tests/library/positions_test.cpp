@@ -3,7 +3,10 @@
 // positions below the contract are in outside_contract_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -182,25 +185,125 @@ TEST(AddressSpaceEnd, NamesTheLastWholeElementAndNothingAfterIt) {
   EXPECT_FALSE(names_element(at_zero, std::numeric_limits<std::int64_t>::max()));
 }
 
+// The bound, position by position, against the run's last byte computed
+// with every step checked for overflow: for arrays at and near address 0,
+// around the middle of the address space and in its last bytes, aligned to
+// a real and not, at the positions where a run starts to pass the end and
+// where the check's quick path hands over to the exact one.
+bool run_ends_before_the_end(std::uintptr_t first_byte, std::int64_t position, int count) {
+  std::uintptr_t offset = 0;
+  std::uintptr_t bytes = 0;
+  std::uintptr_t last_byte = 0;
+  return position >= 1 && !__builtin_sub_overflow(position, 1, &offset) &&
+         !__builtin_mul_overflow(offset, sizeof(double), &bytes) &&
+         !__builtin_add_overflow(bytes, count * sizeof(double) - 1, &bytes) &&
+         !__builtin_add_overflow(first_byte, bytes, &last_byte);
+}
+
+TEST(AddressSpaceEnd, EveryRunAgreesWithTheEndInWiderArithmetic) {
+  constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
+  std::vector<std::uintptr_t> firsts;
+  for (std::uintptr_t near = 0; near < 40; ++near) {
+    firsts.push_back(near);                  // at and just above address 0
+    firsts.push_back(kEnd - near);           // the last bytes
+    firsts.push_back(kEnd / 2 - 20 + near);  // about the middle
+  }
+  int checked = 0;
+  for (const std::uintptr_t first_byte : firsts) {
+    const auto* first = reinterpret_cast<const double*>(first_byte);  // NOLINT
+    // About the reals up to the end: the runs pass it from about position
+    // room - count + 2 on, and the quick path gives way at about room / 2.
+    const auto room = static_cast<std::int64_t>((kEnd - first_byte) / sizeof(double));
+    std::vector<std::int64_t> positions = {kMax, std::numeric_limits<std::int64_t>::min(), -1, 0};
+    for (const std::int64_t around : {std::int64_t{1}, room / 2, room - 2, room, room + 2}) {
+      for (std::int64_t step = -3; step <= 3; ++step) {
+        positions.push_back(around + step);
+      }
+    }
+    for (const std::int64_t position : positions) {
+      for (const int count : {1, 2, 3}) {
+        ASSERT_EQ(boundary::names_run(first, position, count),
+                  run_ends_before_the_end(first_byte, position, count))
+            << "array at 0x" << std::hex << first_byte << std::dec << ", position " << position
+            << ", run of " << count;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
 // The routines apply that bound to whole runs, before they read anything:
 // here element 1 of each run fits below the end and element 2 does not.  The
 // addresses hold no memory, so a read or a write through them would fault.
-TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
+struct RunPastTheEnd {
+  const char* routine;
+  void (*call)();
+};
+
+double* one_real_before_the_end() {
   constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
-  auto* one_left = reinterpret_cast<double*>(kEnd - sizeof(double) + 1);
+  return reinterpret_cast<double*>(kEnd - sizeof(double) + 1);  // NOLINT
+}
+
+template <std::size_t I>
+void mixture_fractions_past_the_end() {
   const std::int64_t nspec = 2;
   const std::int64_t ivptr[3] = {1, 2, 1};
   const std::int64_t first = 1;
   HostArray rprops(2);
   const auto before = rprops.snapshot();
-  for (const MixtureRoutine& routine : kMixtureRoutines) {
-    routine.get()(one_left, &nspec, rprops.data(), nullptr, ivptr, &first, nullptr);
-  }
+  kMixtureRoutines[I].get()(one_real_before_the_end(), &nspec, rprops.data(), nullptr, ivptr,
+                            &first, nullptr);
+  EXPECT_EQ(rprops.changed_since(before), Positions{});
+}
+
+void mean_molecular_weight_fractions_past_the_end() {
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  HostArray rprops(2);
+  const auto before = rprops.snapshot();
   std::int64_t iflag = 0;
-  routines().puavmolw(one_left, &nspec, rprops.data(), nullptr, &first, &first, &iflag);
+  routines().puavmolw(one_real_before_the_end(), &nspec, rprops.data(), nullptr, &first, &first,
+                      &iflag);
   EXPECT_EQ(iflag, 1);
   EXPECT_EQ(rprops.changed_since(before), Positions{});
-  routines().pumolwts(nullptr, nullptr, one_left, &nspec, nullptr, &first, nullptr);
+}
+
+void molecular_weights_past_the_end() {
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  routines().pumolwts(nullptr, nullptr, one_real_before_the_end(), &nspec, nullptr, &first,
+                      nullptr);
+}
+
+static_assert(std::size(kMixtureRoutines) == 3);
+const RunPastTheEnd kRunsPastTheEnd[] = {
+    {kMixtureRoutines[0].name, mixture_fractions_past_the_end<0>},
+    {kMixtureRoutines[1].name, mixture_fractions_past_the_end<1>},
+    {kMixtureRoutines[2].name, mixture_fractions_past_the_end<2>},
+    {"KT38IF_PUAVMOLW", mean_molecular_weight_fractions_past_the_end},
+    {"KT38IF_PUMOLWTS", molecular_weights_past_the_end},
+};
+
+TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
+  for (const RunPastTheEnd& run : kRunsPastTheEnd) {
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+    // In a child, so that a routine that checks only the run's first element
+    // fails this test by name instead of bringing the suite down.
+    EXPECT_EXIT(
+        {
+          run.call();
+          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << run.routine
+        << " read or wrote a run of two reals whose second lies past the end of the address "
+           "space: it checked the run's first element only";
+#else
+    run.call();
+#endif
+  }
 }
 
 }  // namespace
