@@ -18,52 +18,54 @@ namespace kt38if::boundary {
 
 using Position = std::int64_t;
 
-// An array's room before the end of the address space, found once however
-// many positions are checked against it.  A run fits when offset + count <=
-// R, the reals that lie wholly between `first` and the end: floor((2^N -
-// first) / size) for N-bit addresses.  A call checks it with one compare: any
-// offset below R / 2 leaves room for a run of two after it.  The rest, only
-// positions past the middle of the room, are decided exactly.
-template <typename Real>
-class ArrayRoom {
- public:
-  // 2^N - first is 0 - first in N bits, except at first == 0, where this
-  // makes the room 0 and leaves that array to the exact check.
-  explicit ArrayRoom(const Real* first) noexcept
-      : first_byte_(reinterpret_cast<std::uintptr_t>(first)),  // NOLINT
-        half_room_((std::uintptr_t{0} - first_byte_) / (2 * sizeof(Real))) {}
-
-  // True when positions position .. position + count - 1 all name elements
-  // of the array; count is 1 or more.
-  [[nodiscard]] bool names_run(Position position, int count) const noexcept {
-    // Reals between the first element and the run; a position below 1 gives
-    // 2^63 or more here, which no bound below reaches.
-    const std::uint64_t offset = static_cast<std::uint64_t>(position) - 1U;
-    // offset < floor(R / 2), so floor(R / 2) >= 1 and offset + 2 <= R.
-    return (count <= 2 && offset < half_room_) || names_run_exactly(offset, count);
-  }
-
- private:
-  // Out of line: only positions that name nothing, or name an element near
-  // the end of the address space, come here.
-  [[nodiscard]] __attribute__((cold, noinline)) bool names_run_exactly(std::uint64_t offset,
-                                                                       int count) const noexcept {
-    // At address 0 the whole address space lies before the end.
-    constexpr std::uint64_t kWholeSpace = std::uint64_t{UINTPTR_MAX / sizeof(Real)} + 1U;
-    const std::uint64_t room =
-        first_byte_ == 0 ? kWholeSpace : (std::uintptr_t{0} - first_byte_) / sizeof(Real);
-    const auto run = static_cast<std::uint64_t>(count);
-    return room >= run && offset <= room - run;
-  }
-
-  std::uintptr_t first_byte_;
-  std::uint64_t half_room_;
-};
-
-// For one run of an array; ArrayRoom where one array has several.
+// True when positions position .. position + count - 1 all name elements of
+// an array whose first element is at `first`; count is 1 or more.  Exact:
+// the run fits when offset + count <= R, the reals that lie wholly between
+// `first` and the end, floor((2^N - first) / size) for N-bit addresses.
 template <typename Real>
 inline bool names_run(const Real* first, Position position, int count) noexcept {
-  return ArrayRoom<Real>(first).names_run(position, count);
+  // Reals between the first element and the run; a position below 1 gives
+  // 2^63 or more here, which no bound below reaches.
+  const std::uint64_t offset = static_cast<std::uint64_t>(position) - 1U;
+  const auto first_byte = reinterpret_cast<std::uintptr_t>(first);  // NOLINT
+  // 2^N - first is 0 - first in N bits, except at first == 0, where the
+  // whole address space lies before the end.
+  constexpr std::uint64_t kWholeSpace = std::uint64_t{UINTPTR_MAX / sizeof(Real)} + 1U;
+  const std::uint64_t room =
+      first_byte == 0 ? kWholeSpace : (std::uintptr_t{0} - first_byte) / sizeof(Real);
+  const auto run = static_cast<std::uint64_t>(count);
+  return room >= run && offset <= room - run;
+}
+
+// A quick test for a whole call, with one branch: true only if every run of
+// up to 2^(N-5) reals at these positions names elements, because each array
+// starts in the lower half of the address space and each position's offset
+// is below 1/32 of it.  Then the run's last byte lies below
+// 2^(N-1) + 8 * 2^(N-5) + 8 * 2^(N-5) = 2^N.  A call that fails it, every call
+// with a position that names nothing among them, is decided by names_run.
+constexpr int kAddressBits = static_cast<int>(sizeof(std::uintptr_t)) * 8;
+constexpr std::uint64_t kWellInsideRun = std::uint64_t{1} << (kAddressBits - 5);
+
+template <typename Real>
+struct PositionIn {
+  const Real* first;
+  Position position;
+};
+
+template <typename... Real>
+inline bool all_well_inside(PositionIn<Real>... positions) noexcept {
+  static_assert(((sizeof(Real) == 8) && ...), "the bound above is for 8-byte reals");
+  // An address of 2^(N-1) or more sets bit N-5 of address >> 4; an offset of
+  // 2^(N-5) or more, a position below 1 among them, sets it or a higher one.
+  const auto addresses = (reinterpret_cast<std::uintptr_t>(positions.first) | ...);  // NOLINT
+  const std::uint64_t offsets = ((static_cast<std::uint64_t>(positions.position) - 1U) | ...);
+  return ((std::uint64_t{addresses >> 4} | offsets) >> (kAddressBits - 5)) == 0;
+}
+
+// For the branch a call almost always takes: the quick test passed, or the
+// exact one for a call that failed it.
+constexpr bool likely(bool condition) noexcept {
+  return __builtin_expect(static_cast<long>(condition), 1) != 0;
 }
 
 template <typename Real>

@@ -222,15 +222,42 @@ TEST(AddressSpaceEnd, EveryRunAgreesWithTheEndInWiderArithmetic) {
     }
     for (const std::int64_t position : positions) {
       for (const int count : {1, 2, 3}) {
-        ASSERT_EQ(boundary::names_run(first, position, count),
-                  run_ends_before_the_end(first_byte, position, count))
+        const bool fits = run_ends_before_the_end(first_byte, position, count);
+        ASSERT_EQ(boundary::names_run(first, position, count), fits)
             << "array at 0x" << std::hex << first_byte << std::dec << ", position " << position
             << ", run of " << count;
+        // The routines' quick test may pass over a run that fits, never
+        // accept one that does not.
+        ASSERT_TRUE(fits ||
+                    !boundary::all_well_inside(boundary::PositionIn<double>{first, position}))
+            << "the quick test accepts position " << position << " of an array at 0x" << std::hex
+            << first_byte << std::dec << " for a run of " << count;
         ++checked;
       }
     }
   }
   EXPECT_GT(checked, 10000);
+}
+
+// The quick test takes every call on an ordinary array, whatever the order
+// of its positions, and gives way where any one position names nothing.
+TEST(AddressSpaceEnd, TheQuickTestTakesOrdinaryArraysAndNoPositionBelowOne) {
+  using boundary::all_well_inside;
+  using boundary::PositionIn;
+  std::vector<double> results(4);
+  std::vector<double> state(1 << 16);
+  const std::int64_t last = static_cast<std::int64_t>(state.size()) - 1;
+  EXPECT_TRUE(all_well_inside(PositionIn<double>{results.data(), 4},
+                              PositionIn<double>{state.data(), 1},
+                              PositionIn<double>{state.data(), last}));
+  for (const std::int64_t nothing :
+       {std::int64_t{0}, std::int64_t{-1}, kMax, std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_FALSE(all_well_inside(PositionIn<double>{results.data(), 1},
+                                 PositionIn<double>{state.data(), nothing},
+                                 PositionIn<double>{state.data(), 1}))
+        << nothing;
+    EXPECT_FALSE(all_well_inside(PositionIn<double>{results.data(), nothing})) << nothing;
+  }
 }
 
 // The routines apply that bound to whole runs, before they read anything:
