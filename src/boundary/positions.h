@@ -39,10 +39,12 @@ inline bool names_run(const Real* first, Position position, int count) noexcept 
 
 // A quick test for a whole call, with one branch: true only if every run of
 // up to 2^(N-5) reals at these positions names elements, because each array
-// starts in the lower half of the address space and each position's offset
-// is below 1/32 of it.  Then the run's last byte lies below
-// 2^(N-1) + 8 * 2^(N-5) + 8 * 2^(N-5) = 2^N.  A call that fails it, every call
-// with a position that names nothing among them, is decided by names_run.
+// starts below 2^(N-5) and each position's offset is below 2^(N-5).  Then
+// the run's last byte lies below 2^(N-5) + 8 * 2^(N-5) + 8 * 2^(N-5) < 2^N.
+// Ordinary arrays lie far below that on 64-bit machines (2^59); on wasm32
+// arrays above 128 MiB take the exact path.  A call that fails it, every
+// call with a position that names nothing among them, is decided by
+// names_run.
 constexpr int kAddressBits = static_cast<int>(sizeof(std::uintptr_t)) * 8;
 constexpr std::uint64_t kWellInsideRun = std::uint64_t{1} << (kAddressBits - 5);
 
@@ -55,11 +57,11 @@ struct PositionIn {
 template <typename... Real>
 inline bool all_well_inside(PositionIn<Real>... positions) noexcept {
   static_assert(((sizeof(Real) == 8) && ...), "the bound above is for 8-byte reals");
-  // An address of 2^(N-1) or more sets bit N-5 of address >> 4; an offset of
-  // 2^(N-5) or more, a position below 1 among them, sets it or a higher one.
+  // An address or an offset of 2^(N-5) or more, a position below 1 among
+  // them, sets bit N-5 of the or or a higher one.
   const auto addresses = (reinterpret_cast<std::uintptr_t>(positions.first) | ...);  // NOLINT
   const std::uint64_t offsets = ((static_cast<std::uint64_t>(positions.position) - 1U) | ...);
-  return ((std::uint64_t{addresses >> 4} | offsets) >> (kAddressBits - 5)) == 0;
+  return ((std::uint64_t{addresses} | offsets) >> (kAddressBits - 5)) == 0;
 }
 
 // For the branch a call almost always takes: the quick test passed, or the

@@ -16,6 +16,22 @@ using kt38if::boundary::PositionIn;
 using kt38if::boundary::with_species_in_use;
 using kt38if::species::MOLWT;
 
+namespace kt38if::routines {
+
+// A call whose result position is not well inside its array
+// (boundary/positions.h), checked exactly, out of line: the quick path then
+// runs straight through and reaches it by a jump.
+template <int Species>
+[[gnu::cold, gnu::noinline]] void store_weights_if_named(double* rprops,
+                                                         Position result_position) noexcept {
+  if (names_run(rprops, result_position, Species)) {
+    double* results = element(rprops, result_position);
+    for_each_species(Species, [&](int i) { results[i] = MOLWT[i]; });
+  }
+}
+
+}  // namespace kt38if::routines
+
 extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/, double* rprops,
                                 const int64_t* nspec, const void* /*unused5*/, const int64_t* ipptr,
                                 const void* /*unused7*/) {
@@ -23,10 +39,11 @@ extern "C" void KT38IF_PUMOLWTS(const void* /*unused1*/, const void* /*unused2*/
       *nspec, [&](auto species) __attribute__((always_inline)) {
         if constexpr (species > 0) {
           const Position result_position = *ipptr;
-          if (likely(all_well_inside(PositionIn<double>{rprops, result_position}) ||
-                     names_run(rprops, result_position, species))) {
+          if (likely(all_well_inside(PositionIn<double>{rprops, result_position}))) {
             double* results = element(rprops, result_position);
             for_each_species(species, [&](int i) { results[i] = MOLWT[i]; });
+          } else {
+            kt38if::routines::store_weights_if_named<species>(rprops, result_position);
           }
         }
       });
@@ -47,6 +64,8 @@ extern "C" void KT38IF_PUAVMOLW(const double* rvars, const int64_t* nspec, doubl
         } else {
           well_inside = all_well_inside(PositionIn<double>{rprops, result_position});
         }
+        // The exact checks inline: a call out of line would keep the flag's
+        // address in a saved register on every call.
         if (likely(well_inside ||
                    (names_element(rprops, result_position) &&
                     (species == 0 || names_run(rvars, fraction_position, species))))) {
