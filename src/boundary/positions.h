@@ -75,10 +75,11 @@ inline bool names_element(const Real* first, Position position) noexcept {
   return names_run(first, position, 1);
 }
 
-// Only for positions that name an element: position - 1 cannot overflow then.
+// Only for positions that name an element.  The offset is formed as the
+// checks form it, so that a call keeps one value for both.
 template <typename Real>
 constexpr Real* element(Real* first, Position position) noexcept {
-  return first + (position - 1);
+  return first + (static_cast<std::uint64_t>(position) - 1U);
 }
 
 }  // namespace kt38if::boundary

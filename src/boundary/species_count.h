@@ -19,11 +19,13 @@ template <int Species>
 using SpeciesCount = std::integral_constant<int, Species>;
 
 // Species runs over 0 .. kSpeciesCount: the first count that nspec does not
-// pass is the one in use, so that each test is on nspec itself.
+// pass is the one in use, so that each test is on nspec itself.  The code
+// for every species the library holds comes first: hosts pass that count.
 template <typename Body, int... Species>
 [[gnu::always_inline]] constexpr void with_species_of(
     std::int64_t nspec, Body& body, std::integer_sequence<int, Species...> /*counts*/) {
-  static_cast<void>((((nspec <= Species || Species == species::kSpeciesCount)
+  static_cast<void>((((__builtin_expect(static_cast<long>(nspec <= Species), 0) != 0 ||
+                       Species == species::kSpeciesCount)
                           ? (body(SpeciesCount<Species>{}), true)
                           : false) ||
                      ...));
