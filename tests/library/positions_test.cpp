@@ -261,7 +261,8 @@ TEST(AddressSpaceEnd, TheQuickTestTakesOrdinaryArraysAndNoPositionBelowOne) {
 }
 
 // The routines apply that bound to whole runs, before they read anything:
-// here element 1 of each run fits below the end and element 2 does not.  The
+// here element 1 of each run fits below the end and element 2 does not, or
+// the result is element 2 of such an array.  The
 // addresses hold no memory, so a read or a write through them would fault.
 struct RunPastTheEnd {
   const char* routine;
@@ -283,6 +284,33 @@ void mixture_fractions_past_the_end() {
   kMixtureRoutines[I].get()(one_real_before_the_end(), &nspec, rprops.data(), nullptr, ivptr,
                             &first, nullptr);
   EXPECT_EQ(rprops.changed_since(before), Positions{});
+}
+
+// The state in an ordinary array, the result one real past the end.
+template <std::size_t I>
+void mixture_result_past_the_end() {
+  HostArray rvars(4);
+  rvars.at(1) = 300.0;
+  rvars.at(3) = 0.79;
+  rvars.at(4) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 3};
+  const std::int64_t second = 2;
+  kMixtureRoutines[I].get()(rvars.data(), &nspec, one_real_before_the_end(), nullptr, ivptr,
+                            &second, nullptr);
+}
+
+void mean_molecular_weight_result_past_the_end() {
+  HostArray rvars(2);
+  rvars.at(1) = 0.79;
+  rvars.at(2) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  const std::int64_t second = 2;
+  std::int64_t iflag = 0;
+  routines().puavmolw(rvars.data(), &nspec, one_real_before_the_end(), nullptr, &first, &second,
+                      &iflag);
+  EXPECT_EQ(iflag, 1);
 }
 
 void mean_molecular_weight_fractions_past_the_end() {
@@ -309,7 +337,11 @@ const RunPastTheEnd kRunsPastTheEnd[] = {
     {kMixtureRoutines[0].name, mixture_fractions_past_the_end<0>},
     {kMixtureRoutines[1].name, mixture_fractions_past_the_end<1>},
     {kMixtureRoutines[2].name, mixture_fractions_past_the_end<2>},
+    {kMixtureRoutines[0].name, mixture_result_past_the_end<0>},
+    {kMixtureRoutines[1].name, mixture_result_past_the_end<1>},
+    {kMixtureRoutines[2].name, mixture_result_past_the_end<2>},
     {"KT38IF_PUAVMOLW", mean_molecular_weight_fractions_past_the_end},
+    {"KT38IF_PUAVMOLW", mean_molecular_weight_result_past_the_end},
     {"KT38IF_PUMOLWTS", molecular_weights_past_the_end},
 };
 
@@ -325,8 +357,8 @@ TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
         },
         ::testing::ExitedWithCode(0), "")
         << run.routine
-        << " read or wrote a run of two reals whose second lies past the end of the address "
-           "space: it checked the run's first element only";
+        << " read or wrote past the end of the address space: it checked a run's first "
+           "element only, or a position against another array";
 #else
     run.call();
 #endif
