@@ -58,10 +58,10 @@ template <typename... Real>
 inline bool all_well_inside(PositionIn<Real>... positions) noexcept {
   static_assert(((sizeof(Real) == 8) && ...), "the bound above is for 8-byte reals");
   // An address or an offset of 2^(N-5) or more, a position below 1 among
-  // them, sets bit N-5 of the or or a higher one.
+  // them, sets bit N-5 of the or or a higher one: one compare.
   const auto addresses = (reinterpret_cast<std::uintptr_t>(positions.first) | ...);  // NOLINT
   const std::uint64_t offsets = ((static_cast<std::uint64_t>(positions.position) - 1U) | ...);
-  return ((std::uint64_t{addresses} | offsets) >> (kAddressBits - 5)) == 0;
+  return (std::uint64_t{addresses} | offsets) < kWellInsideRun;
 }
 
 // For the branch a call almost always takes: the quick test passed, or the
