@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "boundary/positions.h"
@@ -332,21 +333,19 @@ void molecular_weights_past_the_end() {
                       nullptr);
 }
 
-static_assert(std::size(kMixtureRoutines) == 3);
-const RunPastTheEnd kRunsPastTheEnd[] = {
-    {kMixtureRoutines[0].name, mixture_fractions_past_the_end<0>},
-    {kMixtureRoutines[1].name, mixture_fractions_past_the_end<1>},
-    {kMixtureRoutines[2].name, mixture_fractions_past_the_end<2>},
-    {kMixtureRoutines[0].name, mixture_result_past_the_end<0>},
-    {kMixtureRoutines[1].name, mixture_result_past_the_end<1>},
-    {kMixtureRoutines[2].name, mixture_result_past_the_end<2>},
-    {"KT38IF_PUAVMOLW", mean_molecular_weight_fractions_past_the_end},
-    {"KT38IF_PUAVMOLW", mean_molecular_weight_result_past_the_end},
-    {"KT38IF_PUMOLWTS", molecular_weights_past_the_end},
-};
+// Every mixture routine of the table, both ways, and the other two.
+template <std::size_t... I>
+std::vector<RunPastTheEnd> runs_past_the_end(std::index_sequence<I...> /*mixture routines*/) {
+  return {{kMixtureRoutines[I].name, mixture_fractions_past_the_end<I>}...,
+          {kMixtureRoutines[I].name, mixture_result_past_the_end<I>}...,
+          {"KT38IF_PUAVMOLW", mean_molecular_weight_fractions_past_the_end},
+          {"KT38IF_PUAVMOLW", mean_molecular_weight_result_past_the_end},
+          {"KT38IF_PUMOLWTS", molecular_weights_past_the_end}};
+}
 
 TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
-  for (const RunPastTheEnd& run : kRunsPastTheEnd) {
+  for (const RunPastTheEnd& run :
+       runs_past_the_end(std::make_index_sequence<std::size(kMixtureRoutines)>())) {
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
     // In a child, so that a routine that checks only the run's first element
     // fails this test by name instead of bringing the suite down.
