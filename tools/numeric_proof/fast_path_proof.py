@@ -96,7 +96,10 @@ class Variant:
     bound: str                   # the rounding test's allowance
     small_limit: float           # below it kd = 0; above it x's ulp suffices
     last_term: int               # the series' last power of r ln 10
-    entry_math: Callable         # (EntryFacts) -> the script's goal and hints
+    entry_math: Callable         # (EntryFacts, hypotheses) -> the goal and hints
+    # (EntryFacts) -> {name: script} of facts the entry's script assumes,
+    # each proven on its own (a case split the whole script would not bear).
+    entry_lemmas: Callable = None
 
 
 @dataclass
@@ -112,10 +115,14 @@ class EntryFacts:
     low_down: str
 
 
-def variants():
+def variants(root):
+    """The fast paths whose header is in the tree (check_kernels makes sure
+    that every one a kernel calls is among them)."""
     # pylint: disable=import-outside-toplevel: each takes Variant from here
     import proof_routines
-    return [proof_routines.variant(Variant)]
+    import proof_wide
+    found = [module.variant(Variant) for module in (proof_routines, proof_wide)]
+    return [variant for variant in found if (root / variant.source).exists()]
 
 
 def coefficient_hypotheses(last_term):
@@ -266,19 +273,24 @@ def prove_variant(root, work, gappa_program, jobs, variant):
                            low_up, low_down)
         path = work / ("%s_entry_%03d.g" % (variant.name, j))
         path.write_text(entry_script(program, variant, facts))
-        paths.append(path)
+        paths.append((path, True))
+        lemmas = variant.entry_lemmas(facts) if variant.entry_lemmas else {}
+        for name, text in sorted(lemmas.items()):
+            lemma = work / ("%s_entry_%03d_%s.g" % (variant.name, j, name))
+            lemma.write_text(text)
+            paths.append((lemma, False))
     worst = Fraction(0)
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, (failed, output) in zip(paths, pool.map(lambda p: run_gappa(gappa_program, p),
-                                                           paths)):
+        runs = pool.map(lambda p: run_gappa(gappa_program, p[0]), paths)
+        for (path, main_script), (failed, output) in zip(paths, runs):
             if failed:
                 failures.append("%s not proven:\n%s" % (path.name, output[-3000:]))
-                continue
-            low, high = result_interval(output, "err")
-            worst = max(worst, -low, high)
+            elif main_script:
+                low, high = result_interval(output, "err")
+                worst = max(worst, -low, high)
     if failures:
-        raise ProofError("\n".join(failures[:3]) + "\n(%s: %d entries not proven)" %
+        raise ProofError("\n".join(failures[:3]) + "\n(%s: %d scripts not proven)" %
                          (variant.name, len(failures)))
     allowance = Fraction(program.constants[variant.bound])
     print("%s: every entry of %d: |hi + lo - 10^y / 2^k| <= 2^%.2f, within %s = 2^%.2f; "
@@ -292,7 +304,7 @@ def prove_variant(root, work, gappa_program, jobs, variant):
 def prove(root, work, gappa_program, jobs):
     work.mkdir(parents=True, exist_ok=True)
     proven = []
-    for variant in variants():
+    for variant in variants(root):
         prove_variant(root, work, gappa_program, jobs, variant)
         proven.append(variant.lanes_function)
     print("the kernels call %s, each proven" % ", ".join(check_kernels(root, proven)))
