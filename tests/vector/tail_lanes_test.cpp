@@ -9,9 +9,11 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "fixed_calls.h"
+#include "routines.h"
 #include "vector_loop.h"
 
 namespace kt38if::test {
@@ -31,6 +33,23 @@ constexpr int kProperties = 4;
 
 std::int64_t address_of(const void* pointer) {
   return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// The loop's vector entry, given the property's routine (for its NaN lanes)
+// where the entry takes one.
+template <typename Vector>
+int call_vector(Vector vector, int path, int property, const std::int64_t* layout) {
+  const host::EntryPoints& lib = routines();
+  const void* routine = property == 0   ? reinterpret_cast<const void*>(lib.pughcapmcv)
+                        : property == 1 ? reinterpret_cast<const void*>(lib.pugenthm)
+                        : property == 2 ? reinterpret_cast<const void*>(lib.pugvisc)
+                                        : reinterpret_cast<const void*>(lib.puavmolw);
+  if constexpr (std::is_invocable_v<Vector, int, int, const std::int64_t*, const void*>) {
+    return vector(path, property, layout, routine);
+  } else {
+    static_cast<void>(routine);
+    return vector(path, property, layout);
+  }
 }
 
 int path_count() {
@@ -64,7 +83,7 @@ TEST(VectorLoopTailLanes, EvaluateNoLeftoverMemory) {
                                        sizeof(double)};
         poison_stack();
         std::feclearexcept(FE_ALL_EXCEPT);
-        ASSERT_EQ(vector_loop().vector(path, property, layout), 0);
+        ASSERT_EQ(call_vector(vector_loop().vector, path, property, layout), 0);
         const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
         EXPECT_EQ(raised, 0) << vector_loop().path_name(path) << ", property " << property << ", "
                              << count << " values: a lane past the last value was evaluated on "
