@@ -66,8 +66,8 @@ from fractions import Fraction
 from pathlib import Path
 from typing import Callable, List
 
-from code_reader import (RND, WIDTH, ProofError, Program, dyadic, interval, literal, number,
-                         strip_comments)
+from code_reader import (RND, WIDTH, Parser, ProofError, Program, dyadic, interval, literal,
+                         number, strip_comments)
 
 getcontext().prec = 120
 LN10 = Fraction(Decimal(10).ln())
@@ -100,6 +100,9 @@ class Variant:
     # (EntryFacts) -> {name: script} of facts the entry's script assumes,
     # each proven on its own (a case split the whole script would not bear).
     entry_lemmas: Callable = None
+    # A fault the proof must see: (statement, its expression planted in its
+    # place), a Fast2Sum's error term formed in an order that loses it.
+    planted_fault: tuple = ()
 
 
 @dataclass
@@ -209,8 +212,16 @@ def rounding_test(program, variant):
 
 
 def entry_script(program, variant, facts):
+    fields = program.field_lines(facts.j)
+    # The script is entry j's: the t_high it holds is 2^(j/N) to within its
+    # rounding.
+    power = Fraction(Decimal(2) ** (Decimal(facts.j) / program.steps))
+    t_high = [line.split(" = ")[1].rstrip(";") for line in fields if line.startswith("t_high = ")]
+    if len(t_high) != 1 or abs(Fraction(float.fromhex(t_high[0])) - power) > Fraction(1, 1 << 52):
+        raise ProofError("%s: the script of entry %d holds no t_high = 2^(%d/%d)" %
+                         (variant.name, facts.j, facts.j, program.steps))
     constants, lines = program.definitions(program.after(REDUCTION), ["reduced", "steps"])
-    script = ["@%s = float<ieee_64, ne>;" % RND] + constants + program.field_lines(facts.j) + [
+    script = ["@%s = float<ieee_64, ne>;" % RND] + constants + fields + [
         "reduced = %s(reduced_in);" % RND,
         "steps = int<ne>(steps_in);",
     ] + lines + [""] + variant.entry_math(facts, common_hypotheses(facts, variant))
@@ -292,10 +303,24 @@ def prove_variant(root, work, gappa_program, jobs, variant):
     if failures:
         raise ProofError("\n".join(failures[:3]) + "\n(%s: %d scripts not proven)" %
                          (variant.name, len(failures)))
+    # The same proof of entry 0 with a fault planted in the code must fail,
+    # or the scripts prove nothing about the code (a rounding left out, say).
+    name, planted = variant.planted_fault
+    program.trees[name] = Parser(planted).parse()
+    facts = EntryFacts(program, 0, reduced_bound, steps_bound,
+                       r_bound(program, variant, reduced_bound, steps_bound), variant.bound,
+                       low_up, low_down)
+    path = work / ("%s_planted_fault.g" % variant.name)
+    path.write_text(entry_script(program, variant, facts))
+    failed, _ = run_gappa(gappa_program, path)
+    if not failed:
+        raise ProofError("%s: with %s = %s planted, entry 0 is still proven: the scripts do "
+                         "not follow the code" % (variant.name, name, planted))
     allowance = Fraction(program.constants[variant.bound])
     print("%s: every entry of %d: |hi + lo - 10^y / 2^k| <= 2^%.2f, within %s = 2^%.2f; "
-          "the rounding test's candidates bracket 10^y / 2^k" %
-          (variant.name, program.steps, math.log2(worst), variant.bound, math.log2(allowance)))
+          "the rounding test's candidates bracket 10^y / 2^k; not proven with %s = %s" %
+          (variant.name, program.steps, math.log2(worst), variant.bound, math.log2(allowance),
+           name, planted))
     if worst >= allowance:
         raise ProofError("%s: the proven bound 2^%.2f is not within %s" %
                          (variant.name, math.log2(worst), variant.bound))

@@ -26,6 +26,7 @@ def variant(variant_type):
         small_limit=2.0**-10,
         last_term=6,
         entry_math=entry_math,
+        planted_fault=("hi_error", "(product_high - hi) + t_high"),
     )
 
 

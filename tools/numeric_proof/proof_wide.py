@@ -42,6 +42,7 @@ def variant(variant_type):
         small_limit=2.0**-7,
         last_term=9,
         entry_math=entry_math,
+        planted_fault=("error_first", "(product_high - hi_first) + t_high"),
         entry_lemmas=entry_lemmas,
     )
 
