@@ -46,7 +46,8 @@ mkdirSync(out, { recursive: true });
 for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js"]) {
   copyFileSync(join(sourceDir, "web", name), join(out, name));
 }
-for (const name of ["kt38if.js", "kt38if_module.js", "routines.js", "kt38if.wasm", "LICENSE"]) {
+for (const name of ["kt38if.js", "kt38if_core.js", "kt38if_module.js", "routines.js", "kt38if.wasm",
+                    "LICENSE"]) {
   copyFileSync(join(packageDir, name), join(out, name));
 }
 const points = referencePoints(readFileSync(join(sourceDir, "README.md"), "utf8"));
