@@ -7,11 +7,17 @@
   10^6 times through its exported name;
 - the fixed cost of a call: an array of 10 values, and scalar calls with a
   float, an int and NumPy scalars for T;
-- the viscosity with workers=4 on 10^7 values and workers=8 on 10^6,
-  against workers=1;
+- the viscosity with workers=4 on 10^7 values, and workers=4 and 8 on
+  10^6, against workers=1;
 - the viscosity and heat capacity formulas written in NumPy (np.power), and
-  with numexpr and Numba where they are installed, beside the package's,
-  and how many of their values differ in their bits.
+  with numexpr (held to one thread) and Numba where they are installed,
+  beside the package's, and the share of their values whose bits differ
+  from the package's;
+- the package against the NumPy formulas at every size from 10^3 to 10^7;
+- each of these with warm memory (glibc's malloc keeps freed blocks for the
+  next array) and with cold (every array of 64 KiB or more is a fresh
+  mapping, whose pages fault in as they are first written), as NumPy's
+  temporaries meet them depending on the allocator's state.
 
 Best of several rounds for every figure; prints Markdown tables.  The
 library is the one named, loaded by its path:
@@ -20,6 +26,8 @@ library is the one named, loaded by its path:
 --quick runs every measurement once on small arrays, so that a test keeps
 the script working; its figures mean nothing."""
 
+import ctypes
+import ctypes.util
 import subprocess
 import sys
 import time
@@ -55,12 +63,35 @@ def numpy_heat_capacity(temperatures_k, x):
     return (x[0] * cp[0] + x[1] * cp[1]) * 0.001
 
 
+# glibc's mallopt parameters.
+M_TRIM_THRESHOLD = -1
+M_MMAP_THRESHOLD = -3
+
+
+def set_memory(kind):
+    """Makes the arrays that follow come from warm memory (freed blocks
+    kept and reused) or cold (each array of 64 KiB or more a fresh mapping);
+    False where the C library has no mallopt (not glibc)."""
+    name = ctypes.util.find_library("c")
+    try:
+        mallopt = ctypes.CDLL(name).mallopt
+    except (OSError, AttributeError, TypeError):
+        return False
+    if kind == "warm":
+        return bool(mallopt(M_MMAP_THRESHOLD, 1 << 30) and mallopt(M_TRIM_THRESHOLD, 1 << 31))
+    return bool(mallopt(M_MMAP_THRESHOLD, 1 << 16) and mallopt(M_TRIM_THRESHOLD, 1 << 16))
+
+
 def numexpr_formulas():
-    """The two formulas in numexpr, or None where it is not installed."""
+    """The two formulas in numexpr, at one thread, or None where it is not
+    installed."""
     try:
         import numexpr
     except ImportError:
         return None
+    # numexpr otherwise evaluates on a pool of its own, as many threads as
+    # it finds cores.
+    numexpr.set_num_threads(1)
     (a1, b1), (a2, b2) = zip(VISCOSITY_A, VISCOSITY_B_K)
     viscosity = (f"(x1 * 10 ** ((1 / T - {1 / b1!r}) * {a1!r}) + "
                  f"x2 * 10 ** ((1 / T - {1 / b2!r}) * {a2!r})) * 0.001")
@@ -160,13 +191,13 @@ def per_value(library, host, library_path, count, rounds):
               f"{vector_ns / c_ns[routine]:.2f} | {target} |")
 
 
-def formulas(library, count, rounds):
+def formulas(library, count, rounds, memory):
     temperatures = np.linspace(200.0, 1000.0, count)
     others = {"NumPy": {"viscosity": numpy_viscosity, "heat_capacity": numpy_heat_capacity}}
     for name, made in (("numexpr", numexpr_formulas()), ("Numba", numba_formulas())):
         if made is not None:
             others[name] = made
-    print(f"\n| {count} air temperatures, one thread | " +
+    print(f"\n| {count} air temperatures, one thread, {memory} memory | " +
           " | ".join(f"`{name}`" for name in ("viscosity", "heat_capacity")) + " |")
     print("|---|---|---|")
     results = {}
@@ -193,8 +224,8 @@ def fixed_costs(library, calls, rounds):
     names = {"library": library, "AIR": AIR, "T10": np.linspace(200.0, 1000.0, 10),
              "F64": np.float64(300.0), "F32": np.float32(300.0), "I64": np.int64(300)}
     cases = [
-        ("library.viscosity(T10, AIR)", "an array of 10 values", 3.0),
-        ("library.viscosity(300.0, AIR)", "a scalar, float T", 0.54),
+        ("library.viscosity(T10, AIR)", "an array of 10 values", 1.8),
+        ("library.viscosity(300.0, AIR)", "a scalar, float T", 0.45),
         ("library.viscosity(300, AIR)", "a scalar, int T", 1.0),
         ("library.viscosity(F64, AIR)", "a scalar, np.float64 T", 1.0),
         ("library.viscosity(F32, AIR)", "a scalar, np.float32 T", 1.0),
@@ -207,6 +238,26 @@ def fixed_costs(library, calls, rounds):
         us = best_call_us(statement, names, calls, rounds)
         print(f"| {what}: `{statement.replace('library.', '')}` | {us:.2f} us | "
               f"at most {target_us:g} us |")
+
+
+def sizes(library, counts, rounds, memory):
+    """The package against the NumPy formulas at each size, ns a value."""
+    print(f"\n| {memory} memory, ns a value | " +
+          " | ".join(f"{count:.0e}" for count in counts) + " |")
+    print("|---|" + "---|" * len(counts))
+    rows = {}
+    for name, formula in (("viscosity", numpy_viscosity), ("heat_capacity", numpy_heat_capacity)):
+        for count in counts:
+            temperatures = np.linspace(200.0, 1000.0, count)
+            # Enough rounds for a few milliseconds at the smallest sizes.
+            repeat = max(rounds, min(2000, 10**6 // count))
+            ours, numpy = interleaved_best_seconds(
+                [lambda: getattr(library, name)(temperatures, AIR),
+                 lambda: formula(temperatures, AIR)], repeat)
+            rows.setdefault(f"`{name}`, kt38if", []).append(ours / count * 1e9)
+            rows.setdefault(f"`{name}`, NumPy", []).append(numpy / count * 1e9)
+    for label, values in rows.items():
+        print(f"| {label} | " + " | ".join(f"{value:.2f}" for value in values) + " |")
 
 
 def interleaved_best_seconds(functions, rounds):
@@ -224,14 +275,17 @@ def interleaved_best_seconds(functions, rounds):
 def workers(library, many, count, rounds):
     print("\n| viscosity | per value | throughput against workers=1 | target |")
     print("|---|---|---|---|")
-    for size, threads, target in ((many, 4, "at least 3"), (count, 8, "at least 1")):
+    for size, counts, target in ((many, (4,), "4: at least 3"),
+                                 (count, (4, 8), "8: at least 4's")):
         temperatures = np.linspace(200.0, 1000.0, size)
-        one, several = interleaved_best_seconds(
-            [lambda: library.viscosity(temperatures, AIR),
-             lambda: library.viscosity(temperatures, AIR, workers=threads)], rounds)
-        print(f"| {size} values, `workers=1` | {one / size * 1e9:.2f} ns | 1 | |")
-        print(f"| {size} values, `workers={threads}` | {several / size * 1e9:.2f} ns | "
-              f"{one / several:.2f} | {target} |")
+        seconds = interleaved_best_seconds(
+            [lambda: library.viscosity(temperatures, AIR)] +
+            [lambda threads=threads: library.viscosity(temperatures, AIR, workers=threads)
+             for threads in counts], rounds)
+        print(f"| {size} values, `workers=1` | {seconds[0] / size * 1e9:.2f} ns | 1 | |")
+        for threads, several in zip(counts, seconds[1:]):
+            print(f"| {size} values, `workers={threads}` | {several / size * 1e9:.2f} ns | "
+                  f"{seconds[0] / several:.2f} | {target if threads == counts[-1] else ''} |")
 
 
 def main():
@@ -251,7 +305,13 @@ def main():
         count, rounds, calls, call_rounds, many = 1_000_000, 7, 2000, 200, 10_000_000
     per_value(library, host, library_path, count, rounds)
     fixed_costs(library, calls, call_rounds)
-    formulas(library, count, rounds)
+    counts = [1000, 10_000] if quick else [1000, 10_000, 100_000, 1_000_000, 10_000_000]
+    for memory in ("warm", "cold"):
+        if not set_memory(memory):
+            print(f"\n(no mallopt here: the memory is as the C library leaves it, not {memory})")
+        formulas(library, count, rounds, memory)
+        sizes(library, counts, rounds, memory)
+    set_memory("warm")
     workers(library, many, count, rounds)
 
 

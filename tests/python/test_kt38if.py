@@ -187,6 +187,10 @@ class RefusingRoutine:
         (lambda lib: lib.viscosity(np.ones(3), [0.79, 0.21], workers=2.0), TypeError),
         (lambda lib: lib.viscosity(np.ones(3), [0.79, 0.21], workers="2"), TypeError),
         (lambda lib: lib.viscosity(np.ones(3), [0.79, 0.21], workers=True), TypeError),
+        # A scalar call takes its own path first: True and 1.0 are no worker count there
+        # either.
+        (lambda lib: lib.viscosity(300.0, [0.79, 0.21], workers=True), TypeError),
+        (lambda lib: lib.viscosity(300.0, [0.79, 0.21], workers=1.0), TypeError),
     ] + [(lambda lib, out=out: lib.viscosity(np.ones(3), [0.79, 0.21], out=out()), error)
          for out, error in [
              (lambda: [0.0, 0.0, 0.0], TypeError),
@@ -228,7 +232,8 @@ def test_type_errors_name_the_python_type(library, value, type_name):
      (300, [fractions.Fraction(79, 100), 0.21]), (np.float32(300.0), (0.79, 0.21)),
      (np.uint16(300), [np.float64(0.79), 0.21]), (np.int64(300), np.array([0.79, 0.21])),
      (np.longdouble(300), (np.longdouble(0.79), np.float32(0.21).item() * 0 + 0.21)),
-     (np.array(300), [0.79, 0.21]), (np.array([[300]], dtype=np.uint64), [0.79, 0.21])],
+     (np.array(300), [0.79, 0.21]), (np.array(300.0), [0.79, 0.21]),
+     (np.array([[300]], dtype=np.uint64), [0.79, 0.21]), (np.array([[300.0]]), [0.79, 0.21])],
 )
 def test_every_real_number_is_taken(library, temperature, x):
     want = 2.6232594634871354e-05 if np.shape(temperature) == () else [[2.6232594634871354e-05]]

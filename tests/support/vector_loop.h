@@ -15,7 +15,7 @@ struct VectorLoop {
   const char* (*path_name)(int path);
   int (*path_runs)(int path);
   int (*best_path)();
-  int (*vector)(int path, int property, const std::int64_t* layout);
+  int (*vector)(int path, int property, const std::int64_t* layout, const void* routine);
   int (*mixture)(kt38if_mixture_fn routine, const std::int64_t* layout);
   int (*mean_molecular_weight)(kt38if_puavmolw_fn routine, const std::int64_t* layout);
 };

@@ -142,7 +142,8 @@ int for_each_element(const std::int64_t* layout, Visit visit) {
 // gathered from their strides, evaluated, and each result stored in its
 // element of OUT.  A block's values are all read before any is written.
 void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property property,
-                  kt38if::vector::Block& block, const Row& row) {
+                  const kt38if::vector::OneCall& nan_lanes, kt38if::vector::Block& block,
+                  const Row& row) {
   constexpr std::int64_t kBlock = kt38if::vector::kBlockValues;
   for (std::int64_t done = 0; done < row.count; done += kBlock) {
     const int count = static_cast<int>(row.count - done < kBlock ? row.count - done : kBlock);
@@ -173,11 +174,77 @@ void evaluate_row(kt38if::vector::Kernel kernel, kt38if::vector::Property proper
     }
     block.count = count;
     kernel(property, block);
+    // Each NaN's sign and payload from one call (vector_paths.h, OneCall).
+    for (int i = 0; i < count; ++i) {
+      if (block.result[i] != block.result[i]) {
+        block.result[i] =
+            nan_lanes.call(nan_lanes.routine, block.temperature_k[i], block.x1[i], block.x2[i]);
+      }
+    }
     char* out = row.out + done * row.out_step;
     for (int i = 0; i < count; ++i) {
       write_at(out, i * row.out_step, block.result[i]);
     }
   }
+}
+
+// The one temperature the mean molecular weight's runs read, and ignore.
+constexpr double kUnusedTemperatureK = 1.0;
+
+// The row as a Run, where its layout is one the kernels read in place
+// (vector_paths.h); false for any other, which goes a block at a time.
+bool as_run(kt38if::vector::Property property, const Row& row,
+            const kt38if::vector::OneCall& nan_lanes, kt38if::vector::Run* run) {
+  using kt38if::vector::Fractions;
+  using kt38if::vector::Temperatures;
+  constexpr std::int64_t kDouble = sizeof(double);
+  // OUT the temperatures themselves goes a block at a time, which reads a
+  // block before it writes it: a NaN's inputs are read again.
+  if (row.out_step != kDouble || row.out == row.temperature) {
+    return false;
+  }
+  if (property == kt38if::vector::Property::kMeanMolecularWeight) {
+    run->temperatures = Temperatures::kOne;
+    run->temperature_k = reinterpret_cast<const char*>(&kUnusedTemperatureK);
+  } else if (row.temperature_step == kDouble || row.temperature_step == 0) {
+    run->temperatures = row.temperature_step == 0 ? Temperatures::kOne : Temperatures::kContiguous;
+    run->temperature_k = row.temperature;
+  } else {
+    return false;
+  }
+  if (row.fraction_step == 0) {
+    run->fractions = Fractions::kOnePair;
+  } else if (row.fraction_step == 2 * kDouble && row.species_stride == kDouble) {
+    run->fractions = Fractions::kPairs;
+  } else if (row.fraction_step == kDouble) {
+    run->fractions = Fractions::kEachContiguous;
+  } else {
+    return false;
+  }
+  run->x1 = row.fraction;
+  run->x2 = row.fraction + row.species_stride;
+  run->result = row.out;
+  run->count = row.count;
+  run->nan_lanes = nan_lanes;
+  return true;
+}
+
+// A routine's address as the package passes it, as the routine's type.
+template <typename Routine>
+Routine as_routine(const void* routine) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): code, never written
+  return reinterpret_cast<Routine>(const_cast<void*>(routine));
+}
+
+// The routine called once, as kt38if_array_mixture_one and
+// kt38if_array_mean_molecular_weight_one call it.
+double call_mixture(const void* routine, double temperature_k, double x1, double x2) {
+  return kt38if_array_mixture_one(as_routine<kt38if_mixture_fn>(routine), temperature_k, x1, x2);
+}
+
+double call_mean_molecular_weight(const void* routine, double /*temperature_k*/, double x1,
+                                  double x2) {
+  return kt38if_array_mean_molecular_weight_one(as_routine<kt38if_puavmolw_fn>(routine), x1, x2);
 }
 
 // A spinning thread's hint to the processor, which lets the other hardware
@@ -204,16 +271,37 @@ int kt38if_array_vector_path_runs(int path) {
 
 int kt38if_array_vector_best_path() { return kt38if::vector::best_path(); }
 
-int kt38if_array_vector(int path, int property, const std::int64_t* layout) {
+int kt38if_array_vector(int path, int property, const std::int64_t* layout, const void* routine) {
   const kt38if::vector::Kernel kernel = kt38if::vector::runnable_kernel(path);
-  if (kernel == nullptr || property < 0 || property >= kt38if::vector::kProperties) {
+  const kt38if::vector::RunKernel run_kernel = kt38if::vector::runnable_run_kernel(path);
+  if (kernel == nullptr || run_kernel == nullptr || property < 0 ||
+      property >= kt38if::vector::kProperties || routine == nullptr) {
     return -2;
   }
+  const kt38if::vector::OneCall nan_lanes = {
+      property == static_cast<int>(kt38if::vector::Property::kMeanMolecularWeight)
+          ? call_mean_molecular_weight
+          : call_mixture,
+      routine};
   // Not cleared: filled before it is read (clearing would call memset,
   // which a library without the C library lacks).
   kt38if::vector::Block block;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   const auto chosen = static_cast<kt38if::vector::Property>(property);
-  return for_each_row(layout, [&](const Row& row) { evaluate_row(kernel, chosen, block, row); });
+  return for_each_row(layout, [&](const Row& row) {
+    kt38if::vector::Run run;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::int64_t done = 0;
+    if (as_run(chosen, row, nan_lanes, &run)) {
+      done = run_kernel(chosen, run);
+    }
+    if (done < row.count) {
+      Row rest = row;
+      rest.temperature += done * row.temperature_step;
+      rest.fraction += done * row.fraction_step;
+      rest.out += done * row.out_step;
+      rest.count -= done;
+      evaluate_row(kernel, chosen, nan_lanes, block, rest);
+    }
+  });
 }
 
 int kt38if_array_mixture(kt38if_mixture_fn routine, const std::int64_t* layout) {

@@ -89,13 +89,17 @@ KT38IF_ARRAY_API int kt38if_array_vector_best_path(void);
  * table's "vector" column (routine_list.h's KT38IF_VECTOR_ROUTINES: the
  * heat capacity, the enthalpy, the viscosity, the mean molecular weight,
  * for which the temperatures' address and strides in LAYOUT are there but
- * unused).  The elements are read and
- * written a block at a time, so OUT shares no memory with an input, or
- * shares it only element for element (OUT the temperatures themselves).  Returns 0; -1 as
- * the loops above; -2, having read nothing past LAYOUT[0] and written
- * nothing, for a PATH that does not run here or a PROPERTY the column does not
- * give. */
-KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout);
+ * unused).  ROUTINE is the library's routine for PROPERTY (a
+ * kt38if_mixture_fn, or the kt38if_puavmolw_fn), called once for each
+ * element whose result is a NaN, so that its sign and payload are the
+ * routine's.  The elements are read and written a block at a time, so OUT
+ * shares no memory with an input, or shares it only element for element
+ * (OUT the temperatures themselves).  Returns 0; -1 as the loops above; -2,
+ * having read nothing past LAYOUT[0] and written nothing, for a PATH that
+ * does not run here, a PROPERTY the column does not give or a null
+ * ROUTINE. */
+KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout,
+                                         const void* routine);
 
 /* The threads of one call: each worker sets its MARK to 1 before it looks
  * at anything of the call and back to 0 when it touches nothing of it any
@@ -108,6 +112,16 @@ KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* 
  * each a few milliseconds at most. */
 KT38IF_ARRAY_API void kt38if_array_mark(int64_t* mark, int64_t value);
 KT38IF_ARRAY_API void kt38if_array_wait(const int64_t* marks, int64_t count);
+
+/* The calling thread's floating-point control: on x86-64 MXCSR's control
+ * bits (denormals-are-zero, the exception masks, the rounding direction,
+ * flush-to-zero; the exception flags are left out), on ARM64 FPCR, else 0.
+ * A pool thread runs its chunks of a call with the caller's, as the caller
+ * would: kt38if_array_set_fp_control sets the calling thread's to CONTROL, a
+ * value kt38if_array_fp_control returned (on x86-64 it keeps the thread's
+ * own exception flags), and returns the control it replaced. */
+KT38IF_ARRAY_API int64_t kt38if_array_fp_control(void);
+KT38IF_ARRAY_API int64_t kt38if_array_set_fp_control(int64_t control);
 
 #ifdef __cplusplus
 }

@@ -31,10 +31,45 @@ class GatherEightLanes {
   __m512i index_;
 };
 
+// The wide fast path's table (numeric/power_of_ten_fast_wide.h), 16
+// entries a field: each field is two registers of 8, and one permutation
+// of the two (VPERMT2PD, index bit 3 choosing the register) looks up every
+// lane's entry, where a gather of the 128-entry table takes most of the
+// viscosity's time.
+template <int N>
+class PermuteEightLanes {
+  static_assert(N == 8);
+  static_assert(numeric::tables::kWideSteps == 16);
+
+ public:
+  static constexpr bool kWideTable = true;
+  [[gnu::always_inline]] explicit PermuteEightLanes(numeric::Lanes<8>::Bits shifted_bits) noexcept
+      : index_(reinterpret_cast<__m512i>(shifted_bits & (numeric::tables::kWideSteps - 1))) {}
+  [[nodiscard, gnu::always_inline]] numeric::Lanes<8>::Real field(const double (
+      numeric::tables::WideTable::*member)[numeric::tables::kWideSteps]) const noexcept {
+    const double* entries = numeric::tables::kWide.*member;
+    return reinterpret_cast<numeric::Lanes<8>::Real>(
+        _mm512_permutex2var_pd(_mm512_loadu_pd(entries), index_, _mm512_loadu_pd(entries + 8)));
+  }
+
+ private:
+  __m512i index_;
+};
+
 }  // namespace
 
 [[gnu::flatten]] void avx512_kernel(Property property, Block& block) {
-  evaluate_block<8, GatherEightLanes>(property, block);
+  evaluate_block<8, PermuteEightLanes>(property, block);
+}
+
+[[gnu::flatten]] std::int64_t avx512_kernel_run(Property property, const Run& run) {
+  // The mean molecular weight, two products a value, is bound by memory:
+  // four lanes of pairs split into their species took 0.34 ns a value on
+  // the bench machine, eight 0.42.
+  if (property == Property::kMeanMolecularWeight) {
+    return evaluate_run_of<Property::kMeanMolecularWeight, 4, PermuteEightLanes>(run);
+  }
+  return evaluate_run<8, PermuteEightLanes>(property, run);
 }
 
 }  // namespace kt38if::vector

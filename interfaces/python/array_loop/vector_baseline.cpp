@@ -8,4 +8,8 @@ namespace kt38if::vector {
   evaluate_block<2>(property, block);
 }
 
+[[gnu::flatten]] std::int64_t baseline_kernel_run(Property property, const Run& run) {
+  return evaluate_run<2>(property, run);
+}
+
 }  // namespace kt38if::vector

@@ -15,6 +15,7 @@ namespace {
 struct Path {
   const char* name;
   Kernel kernel;
+  RunKernel run_kernel;
   bool (*runs)();
 };
 
@@ -56,13 +57,13 @@ bool has_avx2() { return runs_avx2(processor_state()); }
 bool has_avx512() { return runs_avx512(processor_state()); }
 
 constexpr Path kPaths[] = {
-    {"baseline", baseline_kernel, always},
-    {"avx2", avx2_kernel, has_avx2},
-    {"avx512", avx512_kernel, has_avx512},
+    {"baseline", baseline_kernel, baseline_kernel_run, always},
+    {"avx2", avx2_kernel, avx2_kernel_run, has_avx2},
+    {"avx512", avx512_kernel, avx512_kernel_run, has_avx512},
 };
 #else
 constexpr Path kPaths[] = {
-    {"neon", baseline_kernel, always},
+    {"neon", baseline_kernel, baseline_kernel_run, always},
 };
 #endif
 
@@ -95,16 +96,17 @@ int paths_that_run() {
 constexpr int paths_that_run() { return (1 << kPathCount) - 1; }
 #endif
 
+bool runs(int path) {
+  return path >= 0 && path < kPathCount && (paths_that_run() & (1 << path)) != 0;
+}
+
 }  // namespace
 
 int path_count() { return kPathCount; }
 
-Kernel runnable_kernel(int path) {
-  if (path < 0 || path >= kPathCount || (paths_that_run() & (1 << path)) == 0) {
-    return nullptr;
-  }
-  return kPaths[path].kernel;
-}
+Kernel runnable_kernel(int path) { return runs(path) ? kPaths[path].kernel : nullptr; }
+
+RunKernel runnable_run_kernel(int path) { return runs(path) ? kPaths[path].run_kernel : nullptr; }
 
 const char* path_name(int path) {
   return path >= 0 && path < kPathCount ? kPaths[path].name : nullptr;

@@ -255,9 +255,16 @@ def _address(array):
 
 
 def _output(out, shape):
-    """out, checked as NumPy's ufuncs check it, before any call."""
-    if not isinstance(out, np.ndarray) or isinstance(out, np.ma.MaskedArray):
-        raise TypeError(f"out must be a numpy.ndarray of float64, not {type(out).__name__}")
+    """out, checked as NumPy's ufuncs check it, before any call, as a plain
+    ndarray of its memory: a subclass's shape, strides, dtype, flags or
+    array interface are Python properties that may say anything, and the
+    loop writes where the geometry says."""
+    kind = type(out)
+    if not issubclass(kind, np.ndarray) or issubclass(kind, np.ma.MaskedArray):
+        raise TypeError(f"out must be a numpy.ndarray of float64, not {kind.__name__}")
+    if kind is not np.ndarray:
+        # The base class's own view, not a method the subclass may replace.
+        out = np.ndarray.view(out, np.ndarray)
     if out.dtype != _FLOAT64:
         raise TypeError(f"out must be an array of float64, not {out.dtype}")
     if out.shape != shape:
@@ -267,14 +274,28 @@ def _output(out, shape):
     return out
 
 
+def _overlaps_itself(array):
+    """Whether two elements of array may share memory (a zero stride, rows
+    that overlap): false only where each axis, by growing stride, steps
+    past all the axes below it."""
+    span = array.itemsize
+    for stride, extent in sorted((abs(s), n) for n, s in zip(array.shape, array.strides)
+                                 if n > 1):
+        if stride < span:
+            return True
+        span = stride * (extent - 1) + span
+    return False
+
+
 def _apart_from(out, array, strides):
     """array, or a copy of it where it shares memory with out in another
     layout, whose results would overwrite values not yet read (an array
-    that is out itself is read element by element before each is
-    written)."""
+    that is out itself is read element by element before each is written,
+    unless out's elements overlap one another)."""
     if not np.may_share_memory(out, array):
         return array
-    if strides == out.strides and _address(array) == _address(out):
+    if (strides == out.strides and _address(array) == _address(out)
+            and not _overlaps_itself(out)):
         return array
     return array.copy()
 
@@ -313,6 +334,11 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 
 # Mole fractions given as one pair, read through zero strides.
 _PAIR = ctypes.c_double * _NSPEC
+_DOUBLE_BYTES = ctypes.sizeof(ctypes.c_double)
+_ZEROS = [(0,) * ndim for ndim in range(_MOST_AXES + 1)]
+
+# workers' default, compared by identity on the scalar path.
+_ONE = 1
 
 # The fewest elements worth a thread of their own: waking a pool thread
 # takes some microseconds, and 2^16 values take at least a hundred.  A call
@@ -449,17 +475,19 @@ class Library(_routines.Methods):
         vector, path, built_with = _array_loop.vector()
         self._vectorised = _loading.image_digest(self._library) == built_with
         if self._vectorised:
-            numbers = {address[name]: number
+            # Each routine's number and its address as the vector loop takes
+            # it (_array_loop.load: a call without argtypes).
+            numbers = {address[name]: (number, ctypes.c_void_p(address[name]))
                        for name, number in _array_loop.VECTOR_PROPERTIES.items()}
 
             # A routine the vector loop has no evaluation of (one added to
             # the routine table since) is called once per value.
             def vector_loop_or(per_value_loop):
                 def vector_loop(routine, layout):
-                    number = numbers.get(routine)
-                    if number is None:
+                    known = numbers.get(routine)
+                    if known is None:
                         return per_value_loop(routine, layout)
-                    return vector(path, number, layout)
+                    return vector(path, known[0], layout, known[1])
                 return vector_loop
 
             self._loop = vector_loop_or(self._loop)
@@ -516,17 +544,40 @@ class Library(_routines.Methods):
             _run(self._mean_loop, routine, x_strides[-1], (fractions, result),
                  (0, _address(fractions), _address(result)), shape,
                  (0,) * ndim + x_strides[:-1] + result.strides, threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The commonest scalar call, a float T and a list or tuple of two
-        # floats, first and with nothing called on the way.
-        kind = type(x)
-        if ((kind is list or kind is tuple) and type(temperature_k) is float and out is None
-                and type(workers) is int and workers == 1 and len(x) == _NSPEC):
-            first, second = x
-            if type(first) is float and type(second) is float:
-                return self._one(routine, temperature_k, first, second)
+        # floats, first and with nothing called on the way.  `workers is
+        # _ONE` is the default's own object: any int 1 is it (CPython keeps
+        # one object for each small int), True and 1.0 are not.
+        if out is None and workers is _ONE and type(temperature_k) is float:
+            kind = type(x)
+            if (kind is list or kind is tuple) and len(x) == _NSPEC:
+                first, second = x
+                if type(first) is float and type(second) is float:
+                    return self._one(routine, temperature_k, first, second)
+        # The commonest array call, an ndarray of float64 temperatures with
+        # one pair of floats: its layout made at once, without the general
+        # path's conversions and broadcasting, which cost more than the loop
+        # on a small array.
+        if out is None and workers is _ONE and type(temperature_k) is np.ndarray:
+            kind = type(x)
+            if ((kind is list or kind is tuple) and temperature_k.dtype is _FLOAT64
+                    and temperature_k.ndim and len(x) == _NSPEC):
+                first, second = x
+                if type(first) is float and type(second) is float:
+                    shape = temperature_k.shape
+                    result = np.empty(shape)
+                    pair = _PAIR(first, second)
+                    ndim = len(shape)
+                    _checked(self._loop(routine, _LAYOUTS[ndim].pack(
+                        ndim, 0, result.size, _DOUBLE_BYTES, _address(temperature_k),
+                        ctypes.addressof(pair), _address(result), *shape,
+                        *temperature_k.strides, *_ZEROS[ndim], *result.strides)))
+                    return result
         # The checks a scalar call needs, inline: their calls would cost more.
         threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
         if type(temperature_k) is float:
@@ -572,11 +623,16 @@ class Library(_routines.Methods):
                  (_address(temperatures), x_address, _address(result)), shape,
                  _strides_in(shape, t_shape, temperatures.strides) + x_strides + result.strides,
                  threads)
-        return result if out is not None or shape else float(result)
+        if out is not None:
+            return out
+        return result if shape else float(result)
 
 
 _shared = None
-_shared_lock = threading.Lock()
+# Reentrant: a signal handler that calls the package while the first load
+# runs on its thread loads a Library of its own inside, where a plain lock
+# would wait for itself.
+_shared_lock = threading.RLock()
 
 
 def _library() -> Library:
@@ -588,6 +644,18 @@ def _library() -> Library:
                 _shared = Library()
             shared = _shared
     return shared
+
+
+def _unlock_in_child():
+    """In a child made by fork: a lock the parent's other threads held (a
+    first load under way) would never be released there, and what it
+    guards is published whole or not at all."""
+    global _shared_lock
+    _shared_lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_unlock_in_child)
 
 
 _routines.shared = _library

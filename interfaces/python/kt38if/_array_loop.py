@@ -22,8 +22,10 @@ else:
 FUNCTIONS = ("kt38if_array_mixture", "kt38if_array_mean_molecular_weight",
              "kt38if_array_mixture_one", "kt38if_array_mean_molecular_weight_one")
 
-_loop = None
-_vector = None
+# (the functions load() returns, what vector() returns), published in one
+# assignment once all is ready: threads loading it at once each find either
+# nothing or the whole.
+_loaded = None
 
 
 def path():
@@ -33,11 +35,12 @@ def path():
 
 def load():
     """The loop's functions with their argument types, loaded once: the two
-    loops, the two single values, and the marks and the wait of a call's
-    threads.  An OSError names the file when it cannot be loaded (nothing
+    loops, the two single values, the marks and the wait of a call's
+    threads, and the reading and the setting of a thread's floating-point
+    control.  An OSError names the file when it cannot be loaded (nothing
     falls back to a loop in Python)."""
-    global _loop
-    if _loop is None:
+    global _loaded
+    if _loaded is None:
         loop_path = path()
         library = _loading.load_file(loop_path, "array loop", FUNCTIONS)
         if library is None:
@@ -47,12 +50,13 @@ def load():
             functions = (library.kt38if_array_mixture, library.kt38if_array_mean_molecular_weight,
                          library.kt38if_array_mixture_one,
                          library.kt38if_array_mean_molecular_weight_one,
-                         library.kt38if_array_mark, library.kt38if_array_wait)
+                         library.kt38if_array_mark, library.kt38if_array_wait,
+                         library.kt38if_array_fp_control, library.kt38if_array_set_fp_control)
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
         address, double = ctypes.c_void_p, ctypes.c_double
-        mixture, mean, mixture_one, mean_one, mark, wait = functions
+        mixture, mean, mixture_one, mean_one, mark, wait, fp_control, set_fp_control = functions
         mixture.argtypes = mean.argtypes = [address, address]
         mixture.restype = mean.restype = ctypes.c_int
         mixture_one.argtypes = [address, double, double, double]
@@ -60,8 +64,9 @@ def load():
         mixture_one.restype = mean_one.restype = double
         mark.argtypes = wait.argtypes = [address, ctypes.c_int64]
         mark.restype = wait.restype = None
-        _loop = functions
-        global _vector
+        fp_control.argtypes = []
+        set_fp_control.argtypes = [ctypes.c_int64]
+        fp_control.restype = set_fp_control.restype = ctypes.c_int64
         try:
             vector, best_path, library_image = (library.kt38if_array_vector,
                                                 library.kt38if_array_vector_best_path,
@@ -69,14 +74,18 @@ def load():
         except AttributeError as error:
             raise OSError(f"cannot load the kt38if array loop {_loading.shown(loop_path)}: "
                           f"{_loading.shown(str(error))}") from None
-        vector.argtypes = [ctypes.c_int, ctypes.c_int, address]
+        # No argtypes: checking and converting four arguments cost more than
+        # the loop over a small array.  The package passes exactly what the
+        # C function takes: the path and property as small ints (C int), the
+        # layout as bytes (a pointer) and the routine as a c_void_p.
         vector.restype = ctypes.c_int
         best_path.argtypes = []
         best_path.restype = ctypes.c_int
         library_image.argtypes = []
         library_image.restype = ctypes.c_char_p
-        _vector = (vector, best_path(), library_image().decode("ascii"))
-    return _loop
+        # best_path() is a foreign call, which lets other threads run.
+        _loaded = (functions, (vector, best_path(), library_image().decode("ascii")))
+    return _loaded[0]
 
 
 # The vector loop's numbers of the routines it evaluates (array_loop.h),
@@ -87,4 +96,4 @@ VECTOR_PROPERTIES = VECTOR_NUMBERS
 def vector():
     """(the vector loop, the path this processor takes, the image digest of
     the library the loop was built with), after load()."""
-    return _vector
+    return _loaded[1]

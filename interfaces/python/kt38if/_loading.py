@@ -33,6 +33,19 @@ import threading
 from . import _identity
 from ._routines import ROUTINES
 
+# Imported now, none on a load: a fork while another thread imports a
+# module leaves that module's import lock held for good in the child, whose
+# own load would then wait for it.  The codec /proc/self/maps is read in,
+# the sealing's constants, and the install tree's record of its folders.
+import encodings.latin_1  # noqa: F401
+
+if sys.platform != "win32":
+    import fcntl  # noqa: F401
+try:
+    from . import _installed
+except ImportError:
+    _installed = None
+
 if sys.platform == "win32":
     LIBRARY_NAME = "kt38if.dll"
 elif sys.platform == "darwin":
@@ -603,7 +616,18 @@ def _load_windows(descriptor, path):
 # times, so that another file given a freed inode number is another file),
 # with the sealed copy it was loaded from.
 _loaded = {}
-_loaded_lock = threading.Lock()
+# Reentrant, for a signal handler that loads while its thread holds it; made
+# anew in a child of fork, where another thread of the parent may hold it.
+_loaded_lock = threading.RLock()
+
+
+def _unlock_in_child():
+    global _loaded_lock
+    _loaded_lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_unlock_in_child)
 
 
 def _image_digest(data):
@@ -702,11 +726,8 @@ def _places():
     the build records in _installed.py when it installs the package."""
     package_dir = os.path.dirname(os.path.realpath(__file__))
     folders = [package_dir]
-    try:
-        from . import _installed
+    if _installed is not None:
         folders += [os.path.join(package_dir, folder) for folder in _installed.LIBRARY_DIRS]
-    except ImportError:
-        pass
     # The package folder is real: ".." in the recorded folders is taken as
     # text, as the kernel would take it.
     return [os.path.normpath(os.path.join(folder, LIBRARY_NAME)) for folder in folders]

@@ -13,9 +13,13 @@ them: the first exception of any thread is raised in the caller, and a
 KeyboardInterrupt stops every thread at its next chunk while the caller
 waits in one foreign call that no signal handler interrupts.
 
+A worker runs its chunks with the caller's floating-point control
+(flush-to-zero, denormals-are-zero, the rounding direction), so that the
+values have the bits the caller would get, whoever started the thread.
+
 A child made by fork has none of its parent's threads: it starts a pool of
-its own on first use.  At interpreter exit the idle workers are told to
-stop and waited for.
+its own on first use.  At interpreter exit every call still running stops
+and raises, and the workers, each done with its chunk, are waited for.
 """
 
 import _thread
@@ -24,8 +28,14 @@ import ctypes
 import itertools
 import os
 import queue
+import time
+import weakref
 
 from . import _array_loop
+
+
+# How long exit waits for the workers' chunks, all together.
+_LONGEST_EXIT_SECONDS = 1.0
 
 
 class _Call:
@@ -44,7 +54,11 @@ class _Call:
         # Worker k's mark, 1 while it may touch the arrays (array_loop.h).
         self.marks = (ctypes.c_int64 * max(workers, 1))()
         self.marks_address = ctypes.addressof(self.marks)
-        self.mark, self.wait = _array_loop.load()[4:6]
+        self.mark, self.wait, fp_control, self.set_fp_control = _array_loop.load()[4:8]
+        # The caller's floating-point control (flush-to-zero, the rounding),
+        # which its workers take for their chunks: a thread keeps its own,
+        # whoever started it.
+        self.fp_control = fp_control() if workers else 0
 
     def take_chunks(self):
         work, count = self.work, self.count
@@ -57,11 +71,17 @@ class _Call:
     def serve(self, worker):
         """Worker `worker`'s part: chunks until none is left or the call
         stops; an exception stops the call, which raises it."""
+        if not 0 <= worker < self.workers:
+            # Its mark would lie past the call's marks, and the caller would
+            # not wait for it.
+            raise AssertionError(f"a call of {self.workers} workers offered to worker {worker}")
         mark = self.marks_address + worker * ctypes.sizeof(ctypes.c_int64)
         # Marked before it reads stopped: the caller, which sets stopped
         # before it waits, either waits for this worker or has it stop here.
         self.mark(mark, 1)
         try:
+            # Each call sets it: nothing else the thread runs computes.
+            self.set_fp_control(self.fp_control)
             self.take_chunks()
         except BaseException as error:  # the caller raises it
             self.errors.append(error)
@@ -97,9 +117,15 @@ class _Worker:
 
 class _Pool:
     def __init__(self):
-        self._lock = _thread.allocate_lock()
+        # Reentrant: a signal handler may make a call while its thread
+        # offers one.
+        self._lock = _thread.RLock()
         self._calls = queue.SimpleQueue()
         self._threads = []
+        # The calls offered and not yet returned, which exit stops: weak,
+        # as a call removing itself would be a call after the wait, where
+        # a KeyboardInterrupt may come first.
+        self.running = weakref.WeakSet()
 
     def _serve(self, worker):
         try:
@@ -120,6 +146,7 @@ class _Pool:
         """Offers call to its workers, starting the threads that are
         missing; fewer where a thread cannot be started."""
         with self._lock:
+            self.running.add(call)
             while len(self._threads) < call.workers:
                 worker = _Worker()
                 worker.running.acquire()
@@ -139,12 +166,20 @@ class _Pool:
             return list(self._threads)
 
     def close(self):
+        """At exit: the calls still running (made by daemon threads) stop,
+        raising in their callers, so that each worker ends once its chunk
+        is done; all are waited for together, a second at most should a
+        routine never return."""
         with self._lock:
             threads, self._threads = self._threads, []
+            for call in list(self.running):
+                call.errors.append(RuntimeError("the interpreter is exiting: the call stopped"))
+                call.stopped = True
             for _ in threads:
                 self._calls.put(None)
+        deadline = time.monotonic() + _LONGEST_EXIT_SECONDS
         for worker in threads:
-            if worker.running.acquire(timeout=1.0):
+            if worker.running.acquire(timeout=max(0.0, deadline - time.monotonic())):
                 worker.running.release()
 
 
