@@ -67,29 +67,42 @@ TEST(VectorLoopTailLanes, EvaluateNoLeftoverMemory) {
     }
     for (int property = 0; property < kProperties; ++property) {
       for (const std::int64_t count : {1, 3, 7, 9, 63, 65}) {
-        const std::vector<State> states(static_cast<std::size_t>(count), State{300.0, 0.79, 0.21});
-        std::vector<double> out(states.size(), 0.0);
-        constexpr auto kState = static_cast<std::int64_t>(sizeof(State));
-        const std::int64_t layout[] = {1,
-                                       0,
-                                       count,
-                                       sizeof(double),
-                                       address_of(&states.data()->temperature_k),
-                                       address_of(&states.data()->x1),
-                                       address_of(out.data()),
-                                       count,
-                                       kState,
-                                       kState,
-                                       sizeof(double)};
-        poison_stack();
-        std::feclearexcept(FE_ALL_EXCEPT);
-        ASSERT_EQ(call_vector(vector_loop().vector, path, property, layout), 0);
-        const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-        EXPECT_EQ(raised, 0) << vector_loop().path_name(path) << ", property " << property << ", "
-                             << count << " values: a lane past the last value was evaluated on "
-                             << "what the memory held before";
-        for (const double value : out) {
-          ASSERT_EQ(value, out[0]) << vector_loop().path_name(path) << ", property " << property;
+        for (const bool contiguous : {false, true}) {
+          // The states side by side (a block's values gathered), or the
+          // temperatures and the pairs of fractions each contiguous (whole
+          // lanes where they lie, the rest a block).
+          const std::vector<State> states(static_cast<std::size_t>(count),
+                                          State{300.0, 0.79, 0.21});
+          std::vector<double> temperatures(states.size(), 300.0);
+          std::vector<double> pairs;
+          for (std::size_t i = 0; i < states.size(); ++i) {
+            pairs.insert(pairs.end(), {0.79, 0.21});
+          }
+          std::vector<double> out(states.size(), 0.0);
+          constexpr auto kState = static_cast<std::int64_t>(sizeof(State));
+          const std::int64_t layout[] = {
+              1,
+              0,
+              count,
+              sizeof(double),
+              address_of(contiguous ? temperatures.data() : &states.data()->temperature_k),
+              address_of(contiguous ? pairs.data() : &states.data()->x1),
+              address_of(out.data()),
+              count,
+              contiguous ? static_cast<std::int64_t>(sizeof(double)) : kState,
+              contiguous ? static_cast<std::int64_t>(2 * sizeof(double)) : kState,
+              sizeof(double)};
+          poison_stack();
+          std::feclearexcept(FE_ALL_EXCEPT);
+          ASSERT_EQ(call_vector(vector_loop().vector, path, property, layout), 0);
+          const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+          EXPECT_EQ(raised, 0) << vector_loop().path_name(path) << ", property " << property << ", "
+                               << count << (contiguous ? " contiguous" : " side by side")
+                               << " values: a lane past the last value was evaluated on "
+                               << "what the memory held before";
+          for (const double value : out) {
+            ASSERT_EQ(value, out[0]) << vector_loop().path_name(path) << ", property " << property;
+          }
         }
       }
     }
