@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <random>
-#include <type_traits>
 #include <vector>
 
 #include "array_loop.h"
@@ -23,17 +22,6 @@ constexpr int kViscosity = 2;  // array_loop.h's numbering
 
 std::int64_t address_of(const void* pointer) {
   return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-
-// The loop's vector entry, given a routine for its NaN lanes where the entry
-// takes one: no state here has a NaN result, so it is never called.
-template <typename Vector>
-int call_vector(Vector vector, int path, int property, const std::int64_t* layout) {
-  if constexpr (std::is_invocable_v<Vector, int, int, const std::int64_t*, const void*>) {
-    return vector(path, property, layout, reinterpret_cast<const void*>(&address_of));
-  } else {
-    return vector(path, property, layout);
-  }
 }
 
 // The slow-path calls of viscosity on `states` through `path`.
@@ -68,9 +56,11 @@ long long slow_calls(int path, const std::vector<State>& states) {
                                      sizeof(double),
                                      kState,
                                      sizeof(double)};
+  // The loop calls it for a NaN result alone, which no state here has.
+  const void* routine = reinterpret_cast<const void*>(&address_of);
   take_slow_path_calls();
-  EXPECT_EQ(call_vector(kt38if_array_vector, path, kViscosity, strided), 0);
-  EXPECT_EQ(call_vector(kt38if_array_vector, path, kViscosity, contiguous), 0);
+  EXPECT_EQ(kt38if_array_vector(path, kViscosity, strided, routine), 0);
+  EXPECT_EQ(kt38if_array_vector(path, kViscosity, contiguous, routine), 0);
   return take_slow_path_calls();
 }
 

@@ -9,7 +9,6 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "fixed_calls.h"
@@ -35,21 +34,13 @@ std::int64_t address_of(const void* pointer) {
   return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// The loop's vector entry, given the property's routine (for its NaN lanes)
-// where the entry takes one.
-template <typename Vector>
-int call_vector(Vector vector, int path, int property, const std::int64_t* layout) {
+// The property's routine, which the loop calls for a NaN result's lanes.
+const void* routine_of(int property) {
   const host::EntryPoints& lib = routines();
-  const void* routine = property == 0   ? reinterpret_cast<const void*>(lib.pughcapmcv)
-                        : property == 1 ? reinterpret_cast<const void*>(lib.pugenthm)
-                        : property == 2 ? reinterpret_cast<const void*>(lib.pugvisc)
-                                        : reinterpret_cast<const void*>(lib.puavmolw);
-  if constexpr (std::is_invocable_v<Vector, int, int, const std::int64_t*, const void*>) {
-    return vector(path, property, layout, routine);
-  } else {
-    static_cast<void>(routine);
-    return vector(path, property, layout);
-  }
+  return property == 0   ? reinterpret_cast<const void*>(lib.pughcapmcv)
+         : property == 1 ? reinterpret_cast<const void*>(lib.pugenthm)
+         : property == 2 ? reinterpret_cast<const void*>(lib.pugvisc)
+                         : reinterpret_cast<const void*>(lib.puavmolw);
 }
 
 int path_count() {
@@ -94,7 +85,7 @@ TEST(VectorLoopTailLanes, EvaluateNoLeftoverMemory) {
               sizeof(double)};
           poison_stack();
           std::feclearexcept(FE_ALL_EXCEPT);
-          ASSERT_EQ(call_vector(vector_loop().vector, path, property, layout), 0);
+          ASSERT_EQ(vector_loop().vector(path, property, layout, routine_of(property)), 0);
           const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
           EXPECT_EQ(raised, 0) << vector_loop().path_name(path) << ", property " << property << ", "
                                << count << (contiguous ? " contiguous" : " side by side")
