@@ -22,6 +22,7 @@ each file only when its text changes:
 """
 
 import json
+import re
 import sys
 import textwrap
 from pathlib import Path
@@ -100,6 +101,10 @@ TYPESCRIPT_METHODS = {
         "  {method}(t: number | Temperatures, x: MoleFractionPairs): Results;"),
 }
 FIELDS = ("name", "kind", "method", "property", "unit", "source")
+# An exported name: the prefix, then ASCII capitals and digits only, as the
+# header, the Fortran binding and the Python members (the name lowered)
+# all take it.
+NAME = re.compile(r"KT38IF_PU[A-Z0-9]+")
 
 
 def fail(message):
@@ -117,7 +122,7 @@ def read_table(path):
             fail(f"{path}: {routine.get('name', 'a routine')} lacks {', '.join(missing)}")
         if routine["kind"] not in POINTER_TYPES:
             fail(f"{path}: {routine['name']} is of no kind the header has: {routine['kind']}")
-        if not routine["name"].startswith("KT38IF_PU") or not routine["name"].isupper():
+        if not NAME.fullmatch(routine["name"]):
             fail(f"{path}: {routine['name']} is not a KT38IF_PU... name")
     for field in ("name", "method"):
         values = [routine[field] for routine in routines]

@@ -3,16 +3,23 @@
 #include "kt38if.h"
 #include "properties/heat_capacity_sum.h"
 
+namespace {
+
+struct Enthalpy {
+  template <typename Species>
+  double operator()(const kt38if::boundary::MixtureState& state, Species species) const noexcept {
+    using namespace kt38if::properties;
+    return molar_enthalpy_kj_per_mol(heat_capacity_sum_j_per_mol_k(state, species),
+                                     state.temperature_k);
+  }
+};
+
+}  // namespace
+
 extern "C" void KT38IF_PUGENTHM(const double* rvars, const int64_t* nspec, double* rprops,
                                 const void* /*unused4*/, const int64_t* ivptr, const int64_t* ipptr,
                                 const void* /*unused7*/) {
-  using namespace kt38if;
-  const boundary::MixtureCall call = boundary::read_mixture_call(
-      rvars, nspec, rprops, ivptr, ipptr, boundary::WithoutSpecies::kReadTemperature);
-  if (call.result == nullptr) {
-    return;
-  }
-  const double sum_j_per_mol_k =
-      properties::heat_capacity_sum_j_per_mol_k(call.state, call.species);
-  *call.result = properties::molar_enthalpy_kj_per_mol(sum_j_per_mol_k, call.state.temperature_k);
+  using kt38if::boundary::WithoutSpecies;
+  kt38if::boundary::evaluate_mixture_call<WithoutSpecies::kReadTemperature>(
+      rvars, nspec, rprops, ivptr, ipptr, Enthalpy{});
 }

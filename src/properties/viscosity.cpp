@@ -4,22 +4,39 @@
 #include "numeric/power_of_ten.h"
 #include "properties/viscosity_sum.h"
 
+namespace {
+
+struct RaisePair {
+  [[gnu::always_inline]] void operator()(double y1, double y2, double* power1,
+                                         double* power2) const noexcept {
+    kt38if::numeric::power_of_ten_pair(y1, y2, power1, power2);
+  }
+};
+
+// The routine's arithmetic, inlined whole in each copy (the quick path's and
+// the exact one's) as in a routine with one: both species' powers of ten
+// with the library's own, for both at once.
+struct Viscosity {
+  template <typename Species>
+  [[gnu::flatten]] double operator()(const kt38if::boundary::MixtureState& state,
+                                     Species species) const noexcept {
+    if constexpr (species == 0) {
+      return 0.0;
+    } else {
+      return kt38if::properties::viscosity_pa_s(state.temperature_k, state.mole_fraction, species,
+                                                RaisePair{});
+    }
+  }
+};
+
+}  // namespace
+
+// Flattened: the arithmetic, the power of ten included, is inlined in the
+// copy for each species count, as in a routine compiled once.
 extern "C" void KT38IF_PUGVISC(const double* rvars, const int64_t* nspec, double* rprops,
                                const void* /*unused4*/, const int64_t* ivptr, const int64_t* ipptr,
                                const void* /*unused7*/) {
-  using namespace kt38if;
-  const boundary::MixtureCall call = boundary::read_mixture_call(
-      rvars, nspec, rprops, ivptr, ipptr, boundary::WithoutSpecies::kReadNothing);
-  if (call.result == nullptr) {
-    return;
-  }
-  if (call.species == 0) {
-    *call.result = 0.0;
-    return;
-  }
-  const auto raise_pair = [](double y1, double y2, double* power1, double* power2) {
-    numeric::power_of_ten_pair(y1, y2, power1, power2);
-  };
-  *call.result = properties::viscosity_pa_s(call.state.temperature_k, call.state.mole_fraction,
-                                            call.species, raise_pair);
+  using kt38if::boundary::WithoutSpecies;
+  kt38if::boundary::evaluate_mixture_call<WithoutSpecies::kReadNothing>(rvars, nspec, rprops, ivptr,
+                                                                        ipptr, Viscosity{});
 }

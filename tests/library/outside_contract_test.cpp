@@ -157,9 +157,16 @@ TEST_P(OutsideTheContract, StoresWhatTheHeaderSays) {
     run(c, 0);
     return;
   }
+  // The values go from those that land inside the host's arrays (0 and -1
+  // reach the guards before the first element) to wild ones: a routine that
+  // takes one as naming an element fails here by what it stored, before a
+  // wild one would bring the suite down.
   for (const std::int64_t no_element : kNoElementValues) {
     SCOPED_TRACE(testing::Message() << "position " << no_element);
     run(c, no_element);
+    if (HasFailure()) {
+      break;
+    }
   }
 }
 

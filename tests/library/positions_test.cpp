@@ -3,8 +3,12 @@
 // positions below the contract are in outside_contract_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "boundary/positions.h"
@@ -182,25 +186,182 @@ TEST(AddressSpaceEnd, NamesTheLastWholeElementAndNothingAfterIt) {
   EXPECT_FALSE(names_element(at_zero, std::numeric_limits<std::int64_t>::max()));
 }
 
-// The routines apply that bound to whole runs, before they read anything:
-// here element 1 of each run fits below the end and element 2 does not.  The
-// addresses hold no memory, so a read or a write through them would fault.
-TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
+// The bound, position by position, against the run's last byte computed
+// with every step checked for overflow: for arrays at and near address 0,
+// around the middle of the address space and in its last bytes, aligned to
+// a real and not, at the positions where a run starts to pass the end and
+// where the check's quick path hands over to the exact one.
+bool run_ends_before_the_end(std::uintptr_t first_byte, std::int64_t position, int count) {
+  std::uintptr_t offset = 0;
+  std::uintptr_t bytes = 0;
+  std::uintptr_t last_byte = 0;
+  return position >= 1 && !__builtin_sub_overflow(position, 1, &offset) &&
+         !__builtin_mul_overflow(offset, sizeof(double), &bytes) &&
+         !__builtin_add_overflow(bytes, count * sizeof(double) - 1, &bytes) &&
+         !__builtin_add_overflow(first_byte, bytes, &last_byte);
+}
+
+TEST(AddressSpaceEnd, EveryRunAgreesWithTheEndInWiderArithmetic) {
   constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
-  auto* one_left = reinterpret_cast<double*>(kEnd - sizeof(double) + 1);
+  std::vector<std::uintptr_t> firsts;
+  for (std::uintptr_t near = 0; near < 40; ++near) {
+    firsts.push_back(near);                  // at and just above address 0
+    firsts.push_back(kEnd - near);           // the last bytes
+    firsts.push_back(kEnd / 2 - 20 + near);  // about the middle
+  }
+  int checked = 0;
+  for (const std::uintptr_t first_byte : firsts) {
+    const auto* first = reinterpret_cast<const double*>(first_byte);  // NOLINT
+    // About the reals up to the end: the runs pass it from about position
+    // room - count + 2 on, and the quick path gives way at about room / 2.
+    const auto room = static_cast<std::int64_t>((kEnd - first_byte) / sizeof(double));
+    std::vector<std::int64_t> positions = {kMax, std::numeric_limits<std::int64_t>::min(), -1, 0};
+    for (const std::int64_t around : {std::int64_t{1}, room / 2, room - 2, room, room + 2}) {
+      for (std::int64_t step = -3; step <= 3; ++step) {
+        positions.push_back(around + step);
+      }
+    }
+    for (const std::int64_t position : positions) {
+      for (const int count : {1, 2, 3}) {
+        const bool fits = run_ends_before_the_end(first_byte, position, count);
+        ASSERT_EQ(boundary::names_run(first, position, count), fits)
+            << "array at 0x" << std::hex << first_byte << std::dec << ", position " << position
+            << ", run of " << count;
+        // The routines' quick test may pass over a run that fits, never
+        // accept one that does not.
+        ASSERT_TRUE(fits ||
+                    !boundary::all_well_inside(boundary::PositionIn<double>{first, position}))
+            << "the quick test accepts position " << position << " of an array at 0x" << std::hex
+            << first_byte << std::dec << " for a run of " << count;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
+// The quick test takes every call on an ordinary array, whatever the order
+// of its positions, and gives way where any one position names nothing.
+TEST(AddressSpaceEnd, TheQuickTestTakesOrdinaryArraysAndNoPositionBelowOne) {
+  using boundary::all_well_inside;
+  using boundary::PositionIn;
+  std::vector<double> results(4);
+  std::vector<double> state(1 << 16);
+  const std::int64_t last = static_cast<std::int64_t>(state.size()) - 1;
+  EXPECT_TRUE(all_well_inside(PositionIn<double>{results.data(), 4},
+                              PositionIn<double>{state.data(), 1},
+                              PositionIn<double>{state.data(), last}));
+  for (const std::int64_t nothing :
+       {std::int64_t{0}, std::int64_t{-1}, kMax, std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_FALSE(all_well_inside(PositionIn<double>{results.data(), 1},
+                                 PositionIn<double>{state.data(), nothing},
+                                 PositionIn<double>{state.data(), 1}))
+        << nothing;
+    EXPECT_FALSE(all_well_inside(PositionIn<double>{results.data(), nothing})) << nothing;
+  }
+}
+
+// The routines apply that bound to whole runs, before they read anything:
+// here element 1 of each run fits below the end and element 2 does not, or
+// the result is element 2 of such an array.  The
+// addresses hold no memory, so a read or a write through them would fault.
+struct RunPastTheEnd {
+  const char* routine;
+  void (*call)();
+};
+
+double* one_real_before_the_end() {
+  constexpr std::uintptr_t kEnd = std::numeric_limits<std::uintptr_t>::max();
+  return reinterpret_cast<double*>(kEnd - sizeof(double) + 1);  // NOLINT
+}
+
+template <std::size_t I>
+void mixture_fractions_past_the_end() {
   const std::int64_t nspec = 2;
   const std::int64_t ivptr[3] = {1, 2, 1};
   const std::int64_t first = 1;
   HostArray rprops(2);
   const auto before = rprops.snapshot();
-  for (const MixtureRoutine& routine : kMixtureRoutines) {
-    routine.get()(one_left, &nspec, rprops.data(), nullptr, ivptr, &first, nullptr);
-  }
+  kMixtureRoutines[I].get()(one_real_before_the_end(), &nspec, rprops.data(), nullptr, ivptr,
+                            &first, nullptr);
+  EXPECT_EQ(rprops.changed_since(before), Positions{});
+}
+
+// The state in an ordinary array, the result one real past the end.
+template <std::size_t I>
+void mixture_result_past_the_end() {
+  HostArray rvars(4);
+  rvars.at(1) = 300.0;
+  rvars.at(3) = 0.79;
+  rvars.at(4) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t ivptr[3] = {1, 2, 3};
+  const std::int64_t second = 2;
+  kMixtureRoutines[I].get()(rvars.data(), &nspec, one_real_before_the_end(), nullptr, ivptr,
+                            &second, nullptr);
+}
+
+void mean_molecular_weight_result_past_the_end() {
+  HostArray rvars(2);
+  rvars.at(1) = 0.79;
+  rvars.at(2) = 0.21;
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  const std::int64_t second = 2;
   std::int64_t iflag = 0;
-  routines().puavmolw(one_left, &nspec, rprops.data(), nullptr, &first, &first, &iflag);
+  routines().puavmolw(rvars.data(), &nspec, one_real_before_the_end(), nullptr, &first, &second,
+                      &iflag);
+  EXPECT_EQ(iflag, 1);
+}
+
+void mean_molecular_weight_fractions_past_the_end() {
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  HostArray rprops(2);
+  const auto before = rprops.snapshot();
+  std::int64_t iflag = 0;
+  routines().puavmolw(one_real_before_the_end(), &nspec, rprops.data(), nullptr, &first, &first,
+                      &iflag);
   EXPECT_EQ(iflag, 1);
   EXPECT_EQ(rprops.changed_since(before), Positions{});
-  routines().pumolwts(nullptr, nullptr, one_left, &nspec, nullptr, &first, nullptr);
+}
+
+void molecular_weights_past_the_end() {
+  const std::int64_t nspec = 2;
+  const std::int64_t first = 1;
+  routines().pumolwts(nullptr, nullptr, one_real_before_the_end(), &nspec, nullptr, &first,
+                      nullptr);
+}
+
+// Every mixture routine of the table, both ways, and the other two.
+template <std::size_t... I>
+std::vector<RunPastTheEnd> runs_past_the_end(std::index_sequence<I...> /*mixture routines*/) {
+  return {{kMixtureRoutines[I].name, mixture_fractions_past_the_end<I>}...,
+          {kMixtureRoutines[I].name, mixture_result_past_the_end<I>}...,
+          {"KT38IF_PUAVMOLW", mean_molecular_weight_fractions_past_the_end},
+          {"KT38IF_PUAVMOLW", mean_molecular_weight_result_past_the_end},
+          {"KT38IF_PUMOLWTS", molecular_weights_past_the_end}};
+}
+
+TEST(AddressSpaceEnd, ARunPastTheEndIsNeitherReadNorWritten) {
+  for (const RunPastTheEnd& run :
+       runs_past_the_end(std::make_index_sequence<std::size(kMixtureRoutines)>())) {
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+    // In a child, so that a routine that checks only the run's first element
+    // fails this test by name instead of bringing the suite down.
+    EXPECT_EXIT(
+        {
+          run.call();
+          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << run.routine
+        << " read or wrote past the end of the address space: it checked a run's first "
+           "element only, or a position against another array";
+#else
+    run.call();
+#endif
+  }
 }
 
 }  // namespace

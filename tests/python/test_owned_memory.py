@@ -246,6 +246,11 @@ def test_an_interrupted_call_stops_every_thread_before_it_raises(library, monkey
                 workers.append(worker)
             interrupts.wait_for_one(patience(20))
             time.sleep(0.002 * (workers.index(worker) + 1))
+        else:
+            # The caller too takes longer than an interrupt's period: the
+            # vector loop computes a chunk in microseconds, and the caller
+            # would otherwise finish every chunk before the first interrupt.
+            time.sleep(0.001)
         status = loop(routine, layout)
         calls.append(None)
         return status

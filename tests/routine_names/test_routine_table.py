@@ -5,6 +5,7 @@ the copy that keeps them all."""
 
 import importlib.util
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -148,6 +149,23 @@ def test_a_broken_same_bits_is_refused(tree, same_bits, message):
     assert not (tree / "out").exists()
 
 
+def test_a_file_is_rewritten_when_its_text_differs_and_only_then(tree):
+    # A file left from an older table would otherwise go stale, and a file
+    # rewritten with the same text would make everything after it build again.
+    table = json.loads((SOURCE / "src/routines.json").read_text())
+    assert write(tree, table).returncode == 0
+    stale = tree / "out" / "routine_list.h"
+    kept = tree / "out" / "routines.js"
+    fresh = stale.read_text()
+    stale.write_text(fresh.replace("KT38IF_PUGVISC", "KT38IF_PUGVISX"))
+    for path in (stale, kept):
+        os.utime(path, ns=(1_000_000_000, 1_000_000_000))
+    assert write(tree, table).returncode == 0
+    assert stale.read_text() == fresh
+    assert stale.stat().st_mtime_ns != 1_000_000_000
+    assert kept.stat().st_mtime_ns == 1_000_000_000
+
+
 @pytest.mark.parametrize("alter", [
     # Each takes the rows and gives the message, from the rows as they are.
     (lambda rows: rows.append(dict(rows[-1])) or
@@ -158,6 +176,12 @@ def test_a_broken_same_bits_is_refused(tree, same_bits, message):
      f"{rows[2]['name']} is of no kind the header has"),
     (lambda rows: rows[2].pop("unit") and f"{rows[2]['name']} lacks unit"),
     (lambda rows: rows[2].update(name="kt38if_pugnew") or "kt38if_pugnew is not a KT38IF_PU"),
+    # The prefix right but the rest not capitals: the Python member and
+    # the Fortran name would then be those of a KT38IF_PUGNEW.
+    (lambda rows: rows[2].update(name="KT38IF_PUgnew") or "KT38IF_PUgnew is not a KT38IF_PU"),
+    (lambda rows: rows[2].update(name="KT38IF_PU") or "KT38IF_PU is not a KT38IF_PU"),
+    (lambda rows: rows[2].update(name="KT38IF_PUG\u00c4") or
+     "KT38IF_PUG\u00c4 is not a KT38IF_PU"),
     (lambda rows: rows.clear() or "lists no routine"),
     # A vector number past the others, and one given twice.
     (lambda rows: rows[2].update(vector=7) or "are not 0, 1, ... each once"),
