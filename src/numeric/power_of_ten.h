@@ -20,20 +20,18 @@
 //     head's products are exact and the rest's rounding is negligible;
 //     T_j + that product is summed by Fast2Sum.  The result is hi + lo,
 //     hi in [0.99, 2.01).
-//   Error of hi + lo against 10^y / 2^k, in units of 2^-70 of hi: the
-//   first dropped term of the series, c7 z^7, 0.25; the dropped product
-//   T_low * z^2 * P and the rounding of z inside the series, 1.1; the
-//   roundings in forming P, z^2 * P and T_j * z^2 * P, 1.5; the three sums
-//   that gather the small terms and the two that form lo, 2.5; the tables,
-//   the second Cody-Waite constant, the products of the tail and of the
-//   rest, and the double-double constants, under 0.1.  In all under 6.5
-//   units, 2^-67.3 of hi; against MPFR over four million y the largest
-//   seen was 2^-68.3.  The rounding test allows 2^-65 absolute
-//   (fast::kBound), at least 2^-66 of hi.
-//   Rounding test (Ziv): with e the bound, if RN(hi + (lo + e)) equals
-//   RN(hi + (lo - e)) then, rounding being monotonic, every value within e
-//   of hi + lo rounds alike, the true 10^y among them, and that double
-//   times 2^k (exact: the result is normal) is the answer.  Otherwise the
+//   Error of hi + lo against 10^y / 2^k: proven by Gappa from the
+//   statements above, their constants and every table entry
+//   (tools/numeric_proof/fast_path_proof.py, run by the test
+//   numeric.fast_path_proof, which prints the bound and fails unless it is
+//   below the rounding test's allowance fast::kBound = 2^-65 absolute); the
+//   proof's hypotheses and what it leaves to argument are listed there and
+//   in docs/DEVELOPING.md.  Against MPFR over four million y the largest
+//   error seen was 2^-68.3.
+//   Rounding test (Ziv): with e = kBound, the proof shows that
+//   hi + RN(lo - e) <= 10^y / 2^k <= hi + RN(lo + e); if the two round
+//   alike then, rounding being monotonic, so does the true 10^y / 2^k, and
+//   that double times 2^k (exact: the result is normal) is the answer.  Otherwise the
 //   accurate path decides.  Random y fail the test about once in 4,000.
 //   Below 2^-56 every term but T_0 = 1 is below 2^-54.8, and the test
 //   passes with 1, the right answer.

@@ -31,21 +31,14 @@
 //   d_high_high exact, the rest below 2^-31.  t_high + rh * d_high_high and then
 //   + square_high are each summed by Fast2Sum (t_high >= 1, the others below
 //   0.05), so every term left to round is below 2^-17.
-//   Error of hi + lo against 10^y / 2^k, absolute (hi in [0.95, 2.05]): the
-//   first dropped term, T_j c10 z^10, 2^-76; the roundings in forming
-//   T_j z^3 Q (five, of a term below 2^-18.2), 2^-68.9; z's rounding inside
-//   Q and the cubic, 2^-70; the sums that gather lo (each of a value below
-//   2^-17), about 2^-69; t_low dropped from the cubic, the tail's and the
-//   second Cody-Waite constant's roundings, the rounding of G_j in the rest
-//   of G_j z^2, each below 2^-80.  In all under 2^-67.5; against MPFR over
-//   600,000 y (tests/numeric/power_of_ten_wide_test.cpp, which fails above
-//   2^-67) the largest seen is 2^-68.6.  The rounding test allows
-//   kWideBound = 2^-65, as the routines' does.
-//   The sum above is argued by hand, not proven.  A machine proof (Gappa)
-//   takes its inputs from this file: the constants and table
-//   (power_of_ten_wide_tables.h), the order of operations of
-//   power_of_ten_wide_sum below, and the bound to prove,
-//   |hi + lo - 10^y / 2^k| < kWideBound.
+//   Error of hi + lo against 10^y / 2^k, absolute: proven by Gappa from the
+//   statements below, their constants and every table entry
+//   (tools/numeric_proof/proof_wide.py, run by the test
+//   numeric.fast_path_proof, which prints the bound and fails unless it is
+//   below the rounding test's allowance kWideBound = 2^-65, as the
+//   routines' is; docs/DEVELOPING.md says what it assumes).  Against MPFR
+//   over 600,000 y (tests/numeric/power_of_ten_wide_test.cpp, which fails
+//   above 2^-67) the largest seen is 2^-68.6.
 #ifndef KT38IF_NUMERIC_POWER_OF_TEN_FAST_WIDE_H
 #define KT38IF_NUMERIC_POWER_OF_TEN_FAST_WIDE_H
 

@@ -3,6 +3,8 @@
 // registers on a thread switch (XGETBV); on ARM64 NEON is always there.
 #include "vector_paths.h"
 
+#include "vector_path_choice.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <cpuid.h>
 #endif
@@ -20,8 +22,8 @@ struct Path {
 bool always() { return true; }
 
 #if defined(__x86_64__) || defined(_M_X64)
-// The register state the system saves: XCR0 (an instruction of its own, run
-// only where CPUID says the system enabled it).
+static_assert(kOsxsaveBit == bit_OSXSAVE && kAvx2Bit == bit_AVX2 && kAvx512fBit == bit_AVX512F);
+
 // One CPUID leaf's four registers.
 struct Leaf {
   unsigned int eax;
@@ -30,38 +32,29 @@ struct Leaf {
   unsigned int edx;
 };
 
-unsigned long long saved_state() {
+// CPUID's leaves 1 and 7 and XCR0 (an instruction of its own, run only
+// where CPUID says the system enabled it).
+ProcessorState processor_state() {
+  ProcessorState state{};
   Leaf features{};
-  if (__get_cpuid(1, &features.eax, &features.ebx, &features.ecx, &features.edx) == 0 ||
-      (features.ecx & bit_OSXSAVE) == 0) {
-    return 0;
+  if (__get_cpuid(1, &features.eax, &features.ebx, &features.ecx, &features.edx) != 0) {
+    state.leaf1_ecx = features.ecx;
   }
-  unsigned int low = 0;
-  unsigned int high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (static_cast<unsigned long long>(high) << 32U) | low;
-}
-
-unsigned int extended_features() {
-  Leaf features{};
-  if (__get_cpuid_count(7, 0, &features.eax, &features.ebx, &features.ecx, &features.edx) == 0) {
-    return 0;
+  if ((state.leaf1_ecx & kOsxsaveBit) != 0) {
+    unsigned int low = 0;
+    unsigned int high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    state.xcr0 = (static_cast<unsigned long long>(high) << 32U) | low;
   }
-  return features.ebx;
+  if (__get_cpuid_count(7, 0, &features.eax, &features.ebx, &features.ecx, &features.edx) != 0) {
+    state.leaf7_ebx = features.ebx;
+  }
+  return state;
 }
 
-// SSE and AVX state (XCR0 bits 1 and 2); with AVX-512 also the mask
-// registers and both halves of the upper ZMM state (bits 5 to 7).
-constexpr unsigned long long kAvxState = 0x6;
-constexpr unsigned long long kAvx512State = 0xe6;
+bool has_avx2() { return runs_avx2(processor_state()); }
 
-bool has_avx2() {
-  return (saved_state() & kAvxState) == kAvxState && (extended_features() & bit_AVX2) != 0;
-}
-
-bool has_avx512() {
-  return (saved_state() & kAvx512State) == kAvx512State && (extended_features() & bit_AVX512F) != 0;
-}
+bool has_avx512() { return runs_avx512(processor_state()); }
 
 constexpr Path kPaths[] = {
     {"baseline", baseline_kernel, baseline_kernel_run, always},
