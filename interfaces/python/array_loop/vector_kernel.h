@@ -20,7 +20,6 @@
 #ifndef KT38IF_ARRAY_LOOP_VECTOR_KERNEL_H
 #define KT38IF_ARRAY_LOOP_VECTOR_KERNEL_H
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
