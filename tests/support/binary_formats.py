@@ -97,6 +97,15 @@ class Pe:
         return struct.unpack_from("<I", self.data,
                                   self.export_directory() + EXPORT_FIELDS[name])[0]
 
+    def export_tables_off_4_bytes(self):
+        """One line for each of the export address, name pointer and ordinal
+        tables that does not start on 4 bytes, as Microsoft's linker starts
+        them (lld 16 put them right after the DLL's name)."""
+        return [f"the export {what} table starts at {rva:#x}, not on 4 bytes"
+                for what, field in (("address", "functions"), ("name pointer", "names"),
+                                    ("ordinal", "ordinals"))
+                for rva in [self.export_field(field)] if rva % 4]
+
 
 # Mach-O -------------------------------------------------------------------
 

@@ -9,8 +9,9 @@ the ones the suite tested; the tag of the processor they are built for, in
 the file name and the WHEEL file; the metadata and the RECORD hashes; and
 for Linux, that its shared objects keep to the manylinux 2014 policy (only
 the libraries and symbol versions it allows); for Windows, that its DLLs
-import nothing; for macOS, that its dylibs pass the file check
-(tests/macos/macho_file.py: libSystem alone, no binds, the signature's
+import nothing and start their export tables on 4 bytes; for macOS, that
+its dylibs pass the file check (tests/macos/macho_file.py: libSystem
+alone, no binds, the signature's
 page hashes recomputed) and that the tag's macOS is the dylibs' minimum
 (LC_BUILD_VERSION).  make.sh compares the shipped wheel with the one left in
 wheel-check.
@@ -200,6 +201,8 @@ def check_dll(path, tool):
                              check=True).stdout
     if "DLL Name:" in imports:
         fail(f"{path.name} imports from other DLLs")
+    for finding in binary_formats.Pe(path.read_bytes()).export_tables_off_4_bytes():
+        fail(f"{path.name} in the wheel: {finding}")
 
 
 def check_dylib(path, is_library, exports_file, version):

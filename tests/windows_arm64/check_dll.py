@@ -2,8 +2,7 @@
 """Checks an ARM64 Windows DLL by reading its file: its exports are exactly
 the names of EXPORTS (undecorated), its export table holds them alone from
 ordinal 1 with no empty slot, its address, name and ordinal tables each
-start on 4 bytes (checked where EXPORTS is given: the library's own
-table), it imports nothing, it holds only code,
+start on 4 bytes, it imports nothing, it holds only code,
 constant, debug-directory, unwind, resource and relocation sections, it has
 DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA, the version resource says what
 the file is (when VERSION is given), every function of its PDB has unwind
@@ -13,10 +12,12 @@ writes x18, which Windows keeps for the thread's own block.
 """
 
 import re
-import struct
 import subprocess
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from binary_formats import Pe  # noqa: E402  (the test tools' readers)
 
 
 def run(*command):
@@ -81,29 +82,6 @@ def export_table_problems(table):
     return problems
 
 
-def export_alignment_problems(data):
-    """The export directory's address, name pointer and ordinal tables, read
-    from the file itself: each must start on 4 bytes."""
-    pe, = struct.unpack_from("<I", data, 0x3C)
-    directory, = struct.unpack_from("<I", data, pe + 24 + 112)
-    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from(
-        "<H", data, pe + 20)[0]
-    for i in range(sections):
-        size, address, _, raw = struct.unpack_from("<IIII", data,
-                                                   pe + 24 + optional_size + 40 * i + 8)
-        if address <= directory < address + size:
-            at = directory - address + raw
-            break
-    else:
-        return ["no section holds the export directory"]
-    problems = []
-    tables = struct.unpack_from("<III", data, at + 28)
-    for name, rva in zip(("address", "name pointer", "ordinal"), tables):
-        if rva % 4:
-            problems.append(f"the export {name} table starts at 0x{rva:x}, not on 4 bytes")
-    return problems
-
-
 def main():
     if len(sys.argv) != 8:
         sys.exit(__doc__)
@@ -124,7 +102,7 @@ def main():
                           if re.match(r"^[A-Z]", line))
         if exports != expected:
             problems.append(f"exports {exports}, expected {expected}")
-        problems += export_alignment_problems(dll.read_bytes())
+    problems += Pe(dll.read_bytes()).export_tables_off_4_bytes()
     if "Import {" in headers or "DelayImport {" in headers:
         problems.append("imports from other DLLs")
     for section in re.findall(r"Section \{\n\s*Number: \d+\n\s*Name: (\S+)", headers):
