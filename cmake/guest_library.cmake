@@ -116,6 +116,28 @@ function(kt38if_guest_library target)
   endif()
 endfunction()
 
+# kt38if_guest_build_includes(TARGET FOLDER...): FOLDERs of the build tree
+# as TARGET's private include folders.  A DLL's PDB records each compile's
+# command line and must name no build folder (cmake/build_flags.cmake), so
+# on Windows they are given by paths relative to the folder the compiler
+# runs in (Ninja runs it at the top of the build tree, the Makefile
+# generators in the target's own).
+function(kt38if_guest_build_includes target)
+  if(NOT WIN32)
+    target_include_directories(${target} PRIVATE ${ARGN})
+    return()
+  endif()
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(compile_dir ${CMAKE_BINARY_DIR})
+  else()
+    get_target_property(compile_dir ${target} BINARY_DIR)
+  endif()
+  foreach(folder IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${compile_dir} ${folder})
+    target_compile_options(${target} PRIVATE -I${relative})
+  endforeach()
+endfunction()
+
 # kt38if_windows_export_table(TARGET NAME...): the DLL's export table
 # written as a header of the build's include folder
 # (src/windows/export_table.h.in), its address, name and ordinal tables

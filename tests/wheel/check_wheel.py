@@ -16,6 +16,7 @@ page hashes recomputed) and that the tag's macOS is the dylibs' minimum
 (LC_BUILD_VERSION).  make.sh compares the shipped wheel with the one left in
 wheel-check.
     check_wheel.py BUILD_DIR SYSTEM PROCESSOR VERSION FILE_LIST LIBRARY LOOP TOOL
+    check_wheel.py --dll OBJDUMP DLL   (the Windows file check alone, of DLL)
 SYSTEM and PROCESSOR as CMake names them; TOOL is readelf for Linux,
 objdump for Windows, and for macOS the library's export list
 (the build writes it from the routine table), as the dylibs are read here.
@@ -220,6 +221,10 @@ def check_dylib(path, is_library, exports_file, version):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--dll":
+        check_dll(Path(sys.argv[3]), sys.argv[2])
+        print(f"{Path(sys.argv[3]).name}: imports nothing, export tables on 4 bytes")
+        return
     if len(sys.argv) != 9:
         sys.exit(__doc__)
     build, system, processor, version, file_list, library, loop, tool = sys.argv[1:]
