@@ -2,9 +2,10 @@
 """Writes altered copies of a DLL for the export-table check to refuse:
 OUT_DIR/ordinal_base_0.dll, whose table starts at ordinal 0,
 OUT_DIR/empty_slot.dll, whose first slot holds no address, and
-OUT_DIR/extra_slot.dll, whose table claims a slot more than it has names, and
+OUT_DIR/extra_slot.dll, whose table claims a slot more than it has names,
 OUT_DIR/odd_ordinals.dll, whose ordinal table starts a byte later, at an
-odd address, its entries moved with it.
+odd address, its entries moved with it, and OUT_DIR/ordinals_2_mod_4.dll,
+two bytes later, on 2 bytes but not on 4.
     altered_exports.py DLL OUT_DIR
 """
 
@@ -38,13 +39,14 @@ def main():
                      dll.export_field("function_count") + 1)
     (out / "extra_slot.dll").write_bytes(extra)
 
-    odd = bytearray(data)
     names = dll.export_field("name_count")
     ordinals = dll.export_field("ordinals")
     at = dll.offset_of(ordinals)
-    odd[at + 1:at + 1 + 2 * names] = data[at:at + 2 * names]
-    struct.pack_into("<I", odd, directory + EXPORT_FIELDS["ordinals"], ordinals + 1)
-    (out / "odd_ordinals.dll").write_bytes(odd)
+    for name, shift in (("odd_ordinals", 1), ("ordinals_2_mod_4", 2)):
+        moved = bytearray(data)
+        moved[at + shift:at + shift + 2 * names] = data[at:at + 2 * names]
+        struct.pack_into("<I", moved, directory + EXPORT_FIELDS["ordinals"], ordinals + shift)
+        (out / f"{name}.dll").write_bytes(moved)
 
 
 if __name__ == "__main__":
