@@ -43,7 +43,7 @@ function referencePoints(readme) {
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
-for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js"]) {
+for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js", "package.json"]) {
   copyFileSync(join(sourceDir, "web", name), join(out, name));
 }
 for (const name of ["kt38if.js", "kt38if_module.js", "routines.js", "kt38if.wasm", "LICENSE"]) {
