@@ -41,6 +41,8 @@ describe("tables as the program prints them", () => {
     { x: "-3,7.5", from: "1e-300", to: "1e300", step: "1e299" },
     { from: "1e-310", to: "2", step: "1" },
     { x: "0.123456789,1e-7", from: "0.125", to: "40", step: "0.125" },
+    // An exponent with its plus sign, as from_chars takes it.
+    { x: "7.9e-1,2.1E-1", from: "1e+2", to: "1E+3", step: "5e+1" },
   ];
   for (const c of cases) {
     const f = fields(c);
@@ -62,7 +64,12 @@ describe("bad options give the program's message", () => {
     { to: "100", from: "150" }, { from: "1e999" }, { from: "1e-400" }, { from: "1e999x" },
     { from: "inf" }, { from: "-Infinity" }, { from: "nan(abc)" }, { from: "+5" }, { from: " 5" },
     { from: "0x10" }, { from: "5e" }, { x: "1,2,3" }, { x: "1" }, { x: "a,b" }, { x: "1,\t2" },
-    { from: "x".repeat(50) }, { step: "0.001" }, { to: "1e9" },
+    { step: "0" }, { from: "0" }, { to: "-0" },
+    // The argument shown whole up to 40 bytes of UTF-8, cut past them (é
+    // is two bytes), and every control character escaped, DEL too.
+    { from: "x".repeat(40) }, { from: "x".repeat(41) }, { from: "é".repeat(20) },
+    { from: "é".repeat(21) }, { from: "x".repeat(50) }, { from: "5\x7f" }, { x: "\x01,\x1f" },
+    { step: "0.001" }, { to: "1e9" },
     { from: "1000", to: "1000.00000001", step: "1e-14" },
     // The row limit's edge: 100000 rows are a table, 100001 are refused.
     { from: "1", to: "100001", step: "1" },
