@@ -1,5 +1,5 @@
 // Lays the page out in OUT: its own files, the npm package's module and
-// loader, the version, and the reference points of the README's Accuracy
+// loader, the version (in index.html), and the reference points of the README's Accuracy
 // tables, which the chart draws (the README is where they are kept).
 //   node build_page.mjs SOURCE_DIR PACKAGE_DIR OUT VERSION
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -43,9 +43,12 @@ function referencePoints(readme) {
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
-for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js", "package.json"]) {
+for (const name of ["style.css", "page.js", "page_rules.js", "chart.js", "table.js", "package.json"]) {
   copyFileSync(join(sourceDir, "web", name), join(out, name));
 }
+// The version in the page itself, so that nothing moves once it is shown.
+writeFileSync(join(out, "index.html"),
+  readFileSync(join(sourceDir, "web", "index.html"), "utf8").replaceAll("@VERSION@", version));
 for (const name of ["kt38if.js", "kt38if_module.js", "routines.js", "kt38if.wasm", "LICENSE"]) {
   copyFileSync(join(packageDir, name), join(out, name));
 }
@@ -53,5 +56,3 @@ const points = referencePoints(readFileSync(join(sourceDir, "README.md"), "utf8"
 writeFileSync(join(out, "reference_points.js"),
   "// Written by the build from the README's Accuracy tables, in the table's units.\n" +
   `export const REFERENCE = ${JSON.stringify(points, null, 1)};\n`);
-writeFileSync(join(out, "version.js"),
-  `// Written by the build: the project's version.\nexport const VERSION = "${version}";\n`);
