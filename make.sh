@@ -46,8 +46,9 @@ declare -A leg_packages=(
   # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
   # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
   # suite and Chromium for the digest and the page, with its setuid sandbox,
-  # which Chromium needs when it runs as a user other than root.
-  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium chromium-sandbox"
+  # which Chromium needs when it runs as a user other than root; Firefox
+  # for the page too.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium chromium-sandbox firefox-esr"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a

@@ -21,10 +21,11 @@ const [message, note, status, progress, results, table, chart, compute, download
   ["message", "note", "status", "progress", "results", "table", "chart", "compute", "download"]
     .map(byId);
 // How long one task formats rows before it gives way, how many rows it
-// formats between looks at the clock, and how long an edit waits for the
-// next keystroke.
+// formats between looks at the clock (a block of the table, which the
+// browser lays out only once it is scrolled to), and how long an edit
+// waits for the next keystroke.
 const SLICE_MS = 25;
-const ROWS_PER_LOOK = 250;
+const BLOCK_ROWS = 250;
 const EDIT_PAUSE_MS = 300;
 
 let kt38if = null;
@@ -79,13 +80,17 @@ async function recompute() {
   message.textContent = "";
   setState("busy");
   const rows = computeRows(kt38if, options);
-  let text = textHeader(kt38if, options, "kt38if.wasm");
+  const blocks = [];
   let csv = CSV_HEADER;
   for (let start = 0; start < rows.length;) {
     const began = performance.now();
     while (start < rows.length && performance.now() - began < SLICE_MS) {
-      const end = Math.min(start + ROWS_PER_LOOK, rows.length);
-      text += textRows(rows, start, end);
+      const end = Math.min(start + BLOCK_ROWS, rows.length);
+      const block = document.createElement("span");
+      block.className = "rows";
+      block.style.setProperty("--rows", String(end - start));
+      block.textContent = textRows(rows, start, end);
+      blocks.push(block);
       csv += csvRows(rows, start, end);
       start = end;
     }
@@ -99,7 +104,7 @@ async function recompute() {
   }
   const nodes = chartNodes(chart, rows, REFERENCE, options);
   // Everything at once, so that no table stands beside another's chart.
-  table.textContent = text;
+  table.replaceChildren(textHeader(kt38if, options, "kt38if.wasm"), ...blocks);
   chart.replaceChildren(...nodes);
   note.textContent = fractionNote(options);
   results.classList.remove("empty", "stale");

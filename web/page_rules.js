@@ -1,7 +1,7 @@
 // What the page adds to the table program's rules (table.js): the fields
 // as people type them, the ranges the page refuses to chart, the note on
 // fractions that do not sum to one, and the CSV's file name.
-import { UsageError } from "./table.js";
+import { general, UsageError } from "./table.js";
 
 // The hottest temperature the page charts and tabulates: far above where
 // any correlation holds, and below where h and cp leave the doubles.
@@ -28,11 +28,12 @@ export function checkPageLimits(options) {
   }
 }
 
-// A note when x1 + x2 is not 1; the fractions are still used as given.
+// A note when x1 + x2 is not 1 (its sum to 10 digits, enough to show
+// any difference past the tolerance); the fractions are still used as given.
 export function fractionNote(options) {
   const sum = options.x1 + options.x2;
   if (Math.abs(sum - 1) <= SUM_TOLERANCE) return "";
-  return `The mole fractions sum to ${sum}, not 1: they are used as given, as kt38if-table uses them.`;
+  return `The mole fractions sum to ${general(sum, 10)}, not 1: they are used as given, as kt38if-table uses them.`;
 }
 
 // kt38if_x0.79_0.21_T200to1000_step100.csv: the mixture and the range, each

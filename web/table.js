@@ -112,8 +112,9 @@ function nextUp(x) {
 
 export function rowTemperature(options, row) {
   const t = options.from + row * options.step;
-  const unitsOfTo = nextUp(options.to) - options.to;
-  if (row + 1 === rowCount(options) && Math.abs(t - options.to) <= ROUNDING_UNITS * unitsOfTo) {
+  // The last row alone may snap to --to (tested first: nextUp is slow).
+  if (row + 1 === rowCount(options) &&
+      Math.abs(t - options.to) <= ROUNDING_UNITS * (nextUp(options.to) - options.to)) {
     return options.to;
   }
   return t;

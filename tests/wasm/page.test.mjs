@@ -72,9 +72,16 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-// Layout shifts and long tasks, from the first moment of the page on.
+// Layout shifts, long tasks and long frames (a task with the rendering it
+// caused: a huge table's layout counts), from the first moment of the page
+// on, and whether progress was shown.
 function watchPerformance() {
-  window.kt38ifSeen = { shift: 0, longest: 0, progress: false };
+  window.kt38ifSeen = { shift: 0, longest: 0, longestFrame: 0, progress: false };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      window.kt38ifSeen.longestFrame = Math.max(window.kt38ifSeen.longestFrame, e.duration);
+    }
+  }).observe({ type: "long-animation-frame", buffered: true });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) if (!e.hadRecentInput) window.kt38ifSeen.shift += e.value;
   }).observe({ type: "layout-shift", buffered: true });
@@ -284,13 +291,25 @@ describe("the property page", () => {
     await context.close();
   });
 
-  test("100000 rows: progress shown, no task over 200 ms, the program's table", async () => {
+  test("100000 rows: progress shown, no task over 200 ms, the program's table", async (t) => {
     const { page, context, errors } = await openPage();
     const args = ["--from", "1", "--to", "100000", "--step", "1"];
     assert.equal(await fill(page, fieldsFor(args)), "shown");
-    const { longest, progress } = await seen(page);
+    const { longest, longestFrame, progress } = await seen(page);
+    t.diagnostic(`longest task ${longest} ms, longest frame ${longestFrame} ms`);
     assert.ok(progress, "no progress was shown");
     assert.ok(longest < 200, `a task of ${longest} ms`);
+    assert.ok(longestFrame < 200, `a frame of ${longestFrame} ms`);
+    // Scrolled to the end, the last rows are laid out and shown.
+    await page.locator("#table").evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    const last = await page.evaluate(() => {
+      const box = document.getElementById("table").getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector("#table .rows:last-child"));
+      const rects = [...range.getClientRects()].filter((r) => r.height > 0);
+      return rects.length > 0 && rects[rects.length - 1].bottom <= box.bottom + 1;
+    });
+    assert.ok(last, "the table's last row is not in view at its end");
     const expected = tableProgram(args);
     checkText(await shownTable(page), expected.text);
     checkCsv(await downloadedCsv(page, undefined, fileName(args)), expected.csv);
