@@ -124,17 +124,20 @@ need_root() {
   exit 1
 }
 
-# Runs a command quietly; shows its whole output if it fails.
-quietly() {
-  local log
-  log=$(mktemp)
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "make.sh: failed: $*" >&2
-    return 1
+# ./make.sh table: each step a line on standard error (standard output is
+# the table's alone, for --csv), its output appended to table_log; a failing
+# step shows its last 100 lines and the log's path.
+table_log=$PWD/build/make-table.log
+step() {
+  local what=$1
+  shift
+  printf '%s %s\n' "$(date +%H:%M:%S)" "$what" >&2
+  printf '\n$ %s\n' "$*" >>"$table_log"
+  if ! "$@" >>"$table_log" 2>&1; then
+    tail -n 100 "$table_log" >&2
+    echo "make.sh: failed: $*; the whole output is in $table_log" >&2
+    exit 1
   fi
-  rm -f "$log"
 }
 
 # ./make.sh test: the whole output goes to one log; the terminal gets a line
@@ -150,6 +153,7 @@ leg_tests=0
 run() {
   local from status
   from=$(($(wc -l <"$log") + 1))
+  step_line "$*"
   printf '\n$ %s\n' "$*" >>"$log"
   set +e
   (
@@ -179,6 +183,17 @@ run() {
   exit 1
 }
 
+# The width of the leg column: the longest leg name, "windows-arm64
+# release", and a space.
+leg_column=22
+# One line a step, under its leg's line, cut to the terminal's usual width.
+step_line() {
+  local line
+  line=$(printf '%s %-*s %s' "$(date +%H:%M:%S)" "$leg_column" "" "$1")
+  [ "${#line}" -le 100 ] || line="${line:0:97}..."
+  printf '%s\n' "$line"
+}
+
 elapsed() {
   local seconds=$(($(date +%s) - $1))
   if [ "$seconds" -ge 60 ]; then
@@ -189,7 +204,7 @@ elapsed() {
 }
 leg_started=0
 leg_failed() {
-  printf '%s %-18s FAILED after %s: %s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$1"
+  printf '%s %-*s FAILED after %s: %s\n' "$(date +%H:%M:%S)" "$leg_column" "$leg" "$(elapsed "$leg_started")" "$1"
 }
 # run_leg NAME FUNCTION
 run_leg() {
@@ -197,13 +212,13 @@ run_leg() {
   leg_tests=0
   leg_failure=
   leg_started=$(date +%s)
-  printf '%s %-18s started\n' "$(date +%H:%M:%S)" "$leg"
+  printf '%s %-*s started\n' "$(date +%H:%M:%S)" "$leg_column" "$leg"
   printf '\n==== %s\n' "$leg" >>"$log"
   "$2"
   local counts=
   if [ "$leg_tests" -eq 1 ]; then counts=", 1 test passed"; fi
   if [ "$leg_tests" -gt 1 ]; then counts=", $leg_tests tests passed"; fi
-  printf '%s %-18s passed in %s%s\n' "$(date +%H:%M:%S)" "$leg" "$(elapsed "$leg_started")" "$counts"
+  printf '%s %-*s passed in %s%s\n' "$(date +%H:%M:%S)" "$leg_column" "$leg" "$(elapsed "$leg_started")" "$counts"
   all_tests=$((all_tests + leg_tests))
 }
 
@@ -254,7 +269,11 @@ code_preset() {
 check_format() {
   source_files | xargs -r clang-format --dry-run --Werror
 }
-code_format() { run check_format; }
+# The sources' format, then the history's rules (tests/history).
+code_format() {
+  run check_format
+  run tests/history/check_history.sh
+}
 
 code_table() {
   run ./make.sh table --from 300 --to 300
@@ -363,9 +382,15 @@ case "$verb" in
   table)
     shift
     mapfile -t packages < <(build_depends nocheck)
-    ensure_packages "${packages[@]}"
-    quietly cmake --preset table
-    quietly cmake --build --preset table
+    mkdir -p build
+    : >"$table_log"
+    mapfile -t missing < <(missing_packages "${packages[@]}")
+    if [ "${#missing[@]}" -gt 0 ]; then
+      step "installing ${#missing[@]} packages (apt's output in $table_log)" \
+        ensure_packages "${missing[@]}"
+    fi
+    step "configuring build/table" cmake --preset table
+    step "building build/table" cmake --build --preset table
     build/table/bin/kt38if-table "$@"
     ;;
   test)

@@ -77,10 +77,16 @@ install(FILES ${PROJECT_BINARY_DIR}/kt38ifConfig.cmake
   DESTINATION ${package_dir})
 
 # The pkg-config file finds the prefix from its own folder, by as many steps
-# up as the libdir is deep.  An absolute libdir or includedir is written as
-# it stands.
+# up as the libdir is deep, so that an unpacked archive works wherever it
+# lands.  An absolute libdir or includedir is written as it stands.  A
+# distribution's package (debian/rules) turns KT38IF_RELOCATABLE_PKGCONFIG
+# off: the prefix is then written as it stands, so that pkg-config sees
+# /usr/include and the multiarch libdir as the system paths they are and
+# drops them.
+option(KT38IF_RELOCATABLE_PKGCONFIG
+  "Write the pkg-config file's prefix relative to its own folder" ON)
 set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR NOT KT38IF_RELOCATABLE_PKGCONFIG)
   set(KT38IF_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()
   file(RELATIVE_PATH pc_to_prefix /prefix/${pkgconfig_dir} /prefix)
@@ -123,7 +129,9 @@ elseif(APPLE)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sha256_file.cmake)
+set(CPACK_KT38IF_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archive_owner.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/sha256_file.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 find_package(Git QUIET)
 set(KT38IF_COMMIT_EPOCH "")

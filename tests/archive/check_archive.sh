@@ -61,6 +61,52 @@ if [ -n "$bad_modes" ]; then
   exit 1
 fi
 
+# Every entry root's, whoever packed it: the tar header's uid and gid, the
+# zip's Unix extra field.
+python3 - "$archive" <<'PY'
+import struct, sys, tarfile, zipfile
+path = sys.argv[1]
+if path.endswith(".zip"):
+    owners = []
+    for entry in zipfile.ZipFile(path).infolist():
+        extra, found = entry.extra, None
+        while len(extra) >= 4:
+            tag, size = struct.unpack_from("<HH", extra)
+            if tag == 0x7875:
+                body = extra[4:4 + size]
+                uid = int.from_bytes(body[2:2 + body[1]], "little")
+                gid_at = 2 + body[1]
+                gid = int.from_bytes(body[gid_at + 1:gid_at + 1 + body[gid_at]], "little")
+                found = (uid, gid)
+            extra = extra[4 + size:]
+        owners.append((entry.filename, found or (0, 0)))
+else:
+    owners = [(m.name, (m.uid, m.gid, m.uname, m.gname)) for m in tarfile.open(path)]
+bad = [(name, owner) for name, owner in owners if owner not in ((0, 0), (0, 0, "root", "root"))]
+if bad:
+    sys.exit(f"entries not owned by root (uid, gid[, names]): {bad[:5]}")
+PY
+
+# Packed again as another user, in a user namespace of its own: root packs
+# as uid 1000, a user as root.  The bytes must not tell who packed them.
+other=$work/other-packer
+mkdir "$other"
+if [ "$(id -u)" -eq 0 ]; then
+  as_other=(unshare --user --map-user=1000 --map-group=1000 --)
+else
+  as_other=(unshare --user --map-root-user --)
+fi
+if "${as_other[@]}" true 2>/dev/null; then
+  (umask 000 && "${as_other[@]}" cpack --config "$build/CPackConfig.cmake" \
+    -B "$other" >"$work/cpack-other.log" 2>&1) || { cat "$work/cpack-other.log" >&2; exit 1; }
+  if ! cmp "$archive" "$other/$name"; then
+    echo "$name packed by uid $("${as_other[@]}" id -u) differs from the one packed by uid $(id -u)" >&2
+    exit 1
+  fi
+else
+  echo "note: no other user to pack as here (${as_other[*]} refused); the owners alone were checked"
+fi
+
 if [ "$library" != "-" ]; then
   shipped=$(find "$root" -name "$(basename "$library")" -type f)
   cmp "$library" "$shipped"

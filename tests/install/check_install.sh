@@ -117,6 +117,13 @@ system_install() {
   cmake -S "$source" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKT38IF_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$system_prefix" >/dev/null
   cmake --build "$out/build" >/dev/null
+  # The folders Debian's base-files and python3.11 make under /usr/local,
+  # which the removal must leave.
+  if [ "$system_prefix" = /usr/local ]; then
+    (cd "$out" && mkdir -p root/usr/local/{bin,etc,games,include,lib,sbin,share/man,src} \
+      root/usr/local/lib/python3.11/dist-packages && ln -s share/man root/usr/local/man)
+    (cd "$out/root" && find . | LC_ALL=C sort) >"$out/skeleton"
+  fi
   DESTDIR=$out/root cmake --install "$out/build" >/dev/null
   find_package_hosts "$out/root$system_prefix" "$out/consumer"
   pkg_config_host "$out/root$system_prefix" "$out/pkg_config_host"
@@ -149,17 +156,37 @@ print(kt38if.Library().path)')
     echo "the manual page installed under $system_prefix names the README '$readme', which is not there" >&2
     exit 1
   fi
-  # The README's removal command (without sudo, and under DESTDIR: the
-  # manifest names the files without it) takes every file away, with the
-  # package folder, where Python may have left its byte code.
-  sed "s|^|$out/root|" "$out/build/install_manifest.txt" | xargs -d '\n' rm -f --
-  if [ -n "${package:-}" ]; then rm -rf "$out/root$package/kt38if"; fi
-  left=$(find "$out/root" ! -type d)
+  # Removal.  Under /usr/local, the README's own lines, run under DESTDIR
+  # (without sudo and ldconfig; the manifest names the files without
+  # DESTDIR): they must leave exactly the folders Debian made there.
+  # Elsewhere the manifest's files and the package folder, where Python may
+  # have left its byte code.
+  if [ "$system_prefix" = /usr/local ]; then
+    awk '/removes an install from \/usr\/local/ { found = 1; next }
+         found && /^```sh$/ { inside = 1; next }
+         inside && /^```$/ { exit }
+         inside { print }' "$source/README.md" |
+      grep -v -x 'sudo ldconfig' | sed -e 's/^sudo //' \
+        -e "s| /usr/local/| $out/root/usr/local/|g" \
+        -e "s|< build/table/install_manifest.txt|< <(sed 's\|^\|$out/root\|' $out/build/install_manifest.txt)|" \
+        >"$out/removal.sh"
+    if [ "$(wc -l <"$out/removal.sh")" -ne 3 ]; then
+      echo "README.md: the /usr/local removal is not the three lines this test runs:" >&2
+      cat "$out/removal.sh" >&2
+      exit 1
+    fi
+    bash -euo pipefail "$out/removal.sh"
+    left=$(cd "$out/root" && find . | LC_ALL=C sort | diff - "$out/skeleton" || true)
+  else
+    sed "s|^|$out/root|" "$out/build/install_manifest.txt" | xargs -d '\n' rm -f --
+    if [ -n "${package:-}" ]; then rm -rf "$out/root$package/kt38if"; fi
+    left=$(find "$out/root" ! -type d)
+  fi
   if [ -n "$left" ]; then
     echo "the removal from $system_prefix left: $left" >&2
     exit 1
   fi
-  echo "prefix $system_prefix: hosts built through find_package and pkg-config, the table program, the manual's README; the removal leaves no file"
+  echo "prefix $system_prefix: hosts built through find_package and pkg-config, the table program, the manual's README; the removal leaves no file or folder of its own"
 }
 system_install /usr "$work/usr"
 system_install /usr/local "$work/usr-local"

@@ -2,6 +2,9 @@
 imports the package and finds the library itself, against the in-process
 call: the same bits."""
 
+import os
+import tempfile
+
 import dask.array as da
 import distributed
 import numpy as np
@@ -15,10 +18,16 @@ pytestmark = pytest.mark.filterwarnings("ignore::DeprecationWarning:tornado")
 
 @pytest.fixture(name="client", scope="module")
 def fixture_client():
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
-                                  dashboard_address=None, host="127.0.0.1") as cluster:
-        with distributed.Client(cluster) as client:
-            yield client
+    # The workers' space (dask-worker-space and its lock files) in a folder
+    # of the test's own, removed after, not left in the system's temporary
+    # folder.
+    with tempfile.TemporaryDirectory(prefix="kt38if-dask-") as space:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
+                                      dashboard_address=None, host="127.0.0.1",
+                                      local_directory=space) as cluster:
+            with distributed.Client(cluster) as client:
+                yield client
+        assert os.listdir(space), "the workers kept their space elsewhere"
 
 
 def test_a_chunked_field_on_worker_processes_has_the_in_process_bits(client):
