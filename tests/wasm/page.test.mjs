@@ -96,10 +96,15 @@ function watchPerformance() {
   });
 }
 
-async function openPage({ width = 1000, height = 900, path = "/", ready = true } = {}) {
+async function openPage({ width = 1000, height = 900, path = "/", ready = true, slowModule = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height } });
   const page = await context.newPage();
   await page.addInitScript(watchPerformance);
+  // The module as a slow network brings it: the page is painted before it
+  // is ready, so that whatever then moves counts as a shift.
+  if (slowModule) {
+    await page.route("**/kt38if.wasm", (route) => setTimeout(() => route.continue(), 500));
+  }
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("request", (request) => {
@@ -165,6 +170,19 @@ async function seen(page) {
 }
 
 describe("the property page", () => {
+  test("nothing moves as the module comes in and the table appears, at 1280 and 390 px", async (t) => {
+    // Tall windows, so that what stands below the results is in view.
+    for (const [width, height] of [[1280, 1600], [390, 2400]]) {
+      const { page, context, errors } = await openPage({ width, height, slowModule: true });
+      const { shift } = await seen(page);
+      t.diagnostic(`layout shift ${shift} at ${width} by ${height} px`);
+      // Well below 0.1: the page keeps the room of everything it shows.
+      assert.ok(shift < 0.001, `layout shift ${shift} at ${width} px`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   test("opens with the table program's defaults: air, 200 K to 1000 K by 100 K", async () => {
     const { page, context, errors } = await openPage({ width: 1280 });
     const expected = tableProgram([]);
@@ -175,9 +193,7 @@ describe("the property page", () => {
     assert.equal(await page.locator("#note").textContent(), "");
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: join(artifacts, "page-1280.png"), fullPage: true });
-    // Nothing moved as the module came in and the table appeared.
-    const { shift, longest } = await seen(page);
-    assert.ok(shift < 0.1, `layout shift ${shift}`);
+    const { longest } = await seen(page);
     assert.ok(longest < 200, `a task of ${longest} ms`);
     assert.deepEqual(errors, []);
     await context.close();
