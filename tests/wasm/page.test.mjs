@@ -260,6 +260,24 @@ describe("the property page", () => {
     await context.close();
   });
 
+  test("a large table still being formatted gives way to an edit", async () => {
+    const { page, context } = await openPage();
+    await page.fill("#to", "100000");
+    await page.fill("#step", "1");
+    await page.click("#compute");
+    await page.waitForSelector("#progress:not([hidden])");
+    await page.fill("#to", "1000");
+    await page.fill("#step", "100");
+    await page.fill("#x", "1,0");
+    assert.equal(await settled(page), "shown");
+    // Long enough for the overtaken one to have finished, had it gone on.
+    await page.waitForTimeout(3000);
+    const args = ["--x", "1,0"];
+    checkText(await shownTable(page), tableProgram(args).text);
+    checkCsv(await downloadedCsv(page, undefined, fileName(args)), tableProgram(args).csv);
+    await context.close();
+  });
+
   const bad = [
     ["empty", ["--from", ""], "from"],
     ["negative", ["--from", "-5"], "from"],
@@ -401,7 +419,9 @@ describe("the property page", () => {
     const context = await browser.newContext({ javaScriptEnabled: false });
     const page = await context.newPage();
     await page.goto(`${origin}/`);
-    assert.match(await page.locator("noscript").textContent(), /computes with JavaScript and WebAssembly/);
+    const notice = page.locator("noscript p");
+    assert.ok(await notice.isVisible());
+    assert.match(await notice.textContent(), /computes with JavaScript and WebAssembly/);
     assert.ok(await page.locator("#compute").isDisabled());
     await context.close();
   });
