@@ -7,8 +7,11 @@
 # only Debian's archive is reached, for nodejs.  Needs root (debootstrap,
 # mount, chroot; ./make.sh test runs it through sudo) and a configured and
 # built build/wasm.  The chroot is made from OUT_DIR/bookworm-minbase.tar,
-# which the Debian leg uses too.
-#   check_debian_node.sh OUT_DIR
+# which the Debian leg uses too.  With --browsers (by hand: it fetches
+# about 200 MB more), the page's browser tests run there too, with Debian's
+# chromium, chromium-sandbox and firefox-esr, as a user of a stock Debian 12
+# runs them.
+#   check_debian_node.sh OUT_DIR [--browsers]
 set -euo pipefail
 PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
 if [ "$(id -u)" -ne 0 ]; then
@@ -20,6 +23,11 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)
 root=$out/node-root
 base=$out/bookworm-minbase.tar
+# The tests' ctest labels and name, and the Debian packages they need.
+labels='^node$' names=. packages=(nodejs)
+if [ "${2:-}" = --browsers ]; then
+  labels='^release$' names='^wasm\.page' packages=(nodejs python3 chromium chromium-sandbox firefox-esr)
+fi
 
 # shellcheck source=../debian/chroot.sh
 source "$source/tests/debian/chroot.sh"
@@ -34,19 +42,21 @@ trap finish EXIT
 
 # The tests as ctest holds them: each one's command, with the chroot's node
 # in place of the one the build found, its environment and its folder, as
-# one line of shell words.
+# one line of shell words; Python and the screenshots' folder are the
+# chroot's own.
 tests=$out/node-tests.sh
-(cd "$source" && ctest --preset wasm --label-regex '^node$' --show-only=json-v1) |
+(cd "$source" && ctest --preset wasm --label-regex "$labels" --tests-regex "$names" --show-only=json-v1) |
   python3 -c '
 import json, shlex, sys
 tests = json.load(sys.stdin)["tests"]
 if not tests:
-    sys.exit("check_debian_node.sh: ctest lists no test labelled node in build/wasm")
+    sys.exit("check_debian_node.sh: ctest lists no such test in build/wasm")
 for test in tests:
     properties = {p["name"]: p["value"] for p in test.get("properties", [])}
     command = ["node"] + test["command"][1:]
     words = ["run", test["name"], properties.get("WORKING_DIRECTORY", "/"), "env"]
-    words += properties.get("ENVIRONMENT", []) + command
+    words += properties.get("ENVIRONMENT", [])
+    words += ["KT38IF_PYTHON=python3", "KT38IF_ARTIFACTS=/tmp/artifacts"] + command
     print(" ".join(shlex.quote(w) for w in words))
 ' >"$tests"
 
@@ -54,7 +64,7 @@ started=$(date +%s)
 new_chroot "$root" "$base"
 in_chroot "$root" apt-get update -q >"$out/node-apt.log" 2>&1 ||
   { cat "$out/node-apt.log" >&2; exit 1; }
-in_chroot "$root" apt-get install -y -q --no-install-recommends nodejs >>"$out/node-apt.log" 2>&1 ||
+in_chroot "$root" apt-get install -y -q --no-install-recommends "${packages[@]}" >>"$out/node-apt.log" 2>&1 ||
   { tail -n 50 "$out/node-apt.log" >&2; exit 1; }
 version=$(in_chroot "$root" node --version)
 case "$version" in

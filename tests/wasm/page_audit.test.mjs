@@ -81,10 +81,30 @@ test("Lighthouse (desktop): performance 95 or more, accessibility and best pract
   const { default: desktop } = await toolModule("lighthouse/core/config/desktop-config.js");
   const chromeLauncher = await toolModule("chrome-launcher/dist/index.js");
   const { profile, remove } = freshProfile();
+  // What Chromium said, should it not start.
+  const chromeSaid = () => {
+    try {
+      return readFileSync(join(profile, "chrome-err.log"), "utf8").slice(-4000);
+    } catch {
+      return "(no chrome-err.log)";
+    }
+  };
   const chrome = await chromeLauncher.launch({
     chromePath: findChromium(),
     userDataDir: profile,
-    chromeFlags: chromiumFlags(profile).filter((f) => !f.startsWith("--user-data-dir")),
+    // Its defaults less the --disable-setuid-sandbox it adds on Linux: as a
+    // user without user namespaces (as in a chroot), Chromium's sandbox is
+    // the setuid one.
+    ignoreDefaultFlags: true,
+    chromeFlags: [...chromeLauncher.Launcher.defaultFlags(),
+      ...chromiumFlags(profile).filter((f) => !f.startsWith("--user-data-dir"))],
+    // A first start can be slow (fontconfig builds its cache): up to 60 s.
+    connectionPollInterval: 100,
+    maxConnectionRetries: 600,
+  }).catch((error) => {
+    const said = chromeSaid();
+    remove();
+    throw new Error(`${error.message}\n${said}`);
   });
   try {
     const { lhr, report } = await lighthouse(`${origin}/`, {
