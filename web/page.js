@@ -8,6 +8,7 @@
 // document.body.dataset.state tells where it is: loading, failed, stale,
 // busy, shown or refused.
 import { load } from "./kt38if.js";
+import { MODULE_SOURCE } from "./module_source.js";
 import { chartNodes } from "./chart.js";
 import { checkPageLimits, csvFileName, fractionNote, tidy } from "./page_rules.js";
 import { REFERENCE } from "./reference_points.js";
@@ -139,10 +140,9 @@ function save() {
 async function start() {
   setState("loading");
   try {
-    kt38if = await load();
+    kt38if = await load(MODULE_SOURCE);
   } catch (error) {
-    const hint = location.protocol === "file:" ? " Serve the folder and open it over HTTP." : "";
-    problem(`The module could not be loaded: ${error.message}.${hint}`);
+    problem(`The module could not be loaded: ${error.message}.`);
     status.textContent = "Not ready: see the error below.";
     setState("failed");
     return;

@@ -390,28 +390,38 @@ describe("the property page", () => {
     await context.close();
   });
 
-  test("a module that fails to load, or a script, says so on the page", async () => {
-    for (const [file, text] of [["kt38if.wasm", /^The module could not be loaded: /],
-      ["table.js", /^The page's script .*page\.js could not be loaded\.$/]]) {
-      const { page, context } = await openPage({ ready: false });
-      await page.route(`${origin}/${file}`, (route) => route.fulfill({ status: 404, body: "" }));
-      await page.reload();
-      await page.waitForSelector("#message:not([hidden])");
-      assert.match(await page.locator("#message").textContent(), text);
-      assert.match(await page.locator("#status").textContent(), /^Not ready/);
-      assert.ok(await page.locator("#compute").isDisabled());
-      assert.ok(await page.locator("#download").isDisabled());
-      await context.close();
-    }
+  test("a damaged module says so on the page, the buttons left disabled", async () => {
+    const { page, context } = await openPage({ ready: false });
+    // The page's own module bytes with one base64 character changed.
+    await page.route(`${origin}/`, async (route) => {
+      const response = await route.fetch();
+      const body = (await response.text()).replace(/(data:application\/wasm;base64,.{2000})(.)/,
+        (_, before, c) => before + (c === "A" ? "B" : "A"));
+      await route.fulfill({ response, body });
+    });
+    await page.goto(`${origin}/`);
+    await page.waitForSelector("body[data-state=failed]");
+    assert.match(await page.locator("#message").textContent(), /^The module could not be loaded: .*SHA-256/);
+    assert.ok(await page.locator("#message").isVisible());
+    assert.match(await page.locator("#status").textContent(), /^Not ready/);
+    assert.ok(await page.locator("#compute").isDisabled());
+    assert.ok(await page.locator("#download").isDisabled());
+    await context.close();
   });
 
-  test("opened as a file, the page says to serve it", async () => {
-    const context = await browser.newContext();
+  test("opened as a file (a double-click on index.html), it works as served", async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
     await page.goto(pathToFileURL(join(served, "index.html")).href);
-    await page.waitForSelector("#message:not([hidden])");
-    assert.match(await page.locator("#message").textContent(), /from a file \(file:\/\/\)\. Serve the folder/);
-    assert.ok(await page.locator("#compute").isDisabled());
+    await page.waitForSelector("body[data-ready=true]");
+    const args = ["--x", "0.5,0.5", "--to", "700"];
+    await fill(page, fieldsFor(args));
+    const expected = tableProgram(args);
+    checkText(await shownTable(page), expected.text);
+    checkCsv(await downloadedCsv(page, undefined, fileName(args)), expected.csv);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
