@@ -1,7 +1,8 @@
-// Lays the page out in OUT: its own files, the npm package's module and
-// loader, the reference points of the README's Accuracy tables, which the
+// Lays the page out in OUT: its own files, the npm package's LICENSE, the
+// reference points of the README's Accuracy tables, which the
 // chart draws (the README is where they are kept), and index.html with the
-// version and every module in it, the module's bytes as a data: URL, so
+// version and every module in it (the package's loader read from
+// PACKAGE_DIR, whatever files it imports), the module's bytes as a data: URL, so
 // that it works opened as a file as well as served.  The zip holds
 // index.html, style.css and the LICENSE; the other files are there for
 // the page's tests in Node.
@@ -52,9 +53,7 @@ mkdirSync(out, { recursive: true });
 for (const name of ["style.css", "page.js", "page_rules.js", "chart.js", "table.js", "package.json"]) {
   copyFileSync(join(sourceDir, "web", name), join(out, name));
 }
-for (const name of ["kt38if.js", "kt38if_module.js", "routines.js", "kt38if.wasm", "LICENSE"]) {
-  copyFileSync(join(packageDir, name), join(out, name));
-}
+copyFileSync(join(packageDir, "LICENSE"), join(out, "LICENSE"));
 const points = referencePoints(readFileSync(join(sourceDir, "README.md"), "utf8"));
 writeFileSync(join(out, "reference_points.js"),
   "// Written by the build from the README's Accuracy tables, in the table's units.\n" +
@@ -68,4 +67,5 @@ const page = readFileSync(join(sourceDir, "web", "index.html"), "utf8").replaceA
 const script = '<script type="module" src="page.js"></script>';
 if (!page.includes(script)) throw new Error(`web/index.html: no ${script}`);
 writeFileSync(join(out, "index.html"),
-  page.replace(script, () => `<script type="module">\n${bundleModules(join(out, "page.js"))}</script>`));
+  page.replace(script, () =>
+    `<script type="module">\n${bundleModules(join(out, "page.js"), { "kt38if.js": packageDir })}</script>`));
