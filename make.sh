@@ -47,8 +47,9 @@ declare -A leg_packages=(
   # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
   # suite and Chromium for the digest and the page, with its setuid sandbox,
   # which Chromium needs when it runs as a user other than root; Firefox
-  # for the page too.
-  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium chromium-sandbox firefox-esr"
+  # for the page too; the shells of SpiderMonkey (gjs) and JavaScriptCore
+  # (jsc) for the digest and the package's checks in those engines.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium chromium-sandbox firefox-esr gjs libjavascriptcoregtk-4.0-bin"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a
@@ -316,9 +317,17 @@ install_browser_tools() {
   cp tests/wasm/browser/package.json tests/wasm/browser/package-lock.json build/browser-tools/
   (cd build/browser-tools && npm ci --no-audit --no-fund --ignore-scripts)
 }
+# The bundlers the README example is built with (tests/wasm/bundlers),
+# pinned likewise, into build/bundler-tools.
+install_bundler_tools() {
+  mkdir -p build/bundler-tools
+  cp tests/wasm/bundlers/package.json tests/wasm/bundlers/package-lock.json build/bundler-tools/
+  (cd build/bundler-tools && npm ci --no-audit --no-fund --ignore-scripts)
+}
 code_wasm() {
   if ! command -v npm >/dev/null; then run ensure_packages npm; fi
   run install_browser_tools
+  run install_bundler_tools
   run cmake --preset table
   run cmake --build --preset table
   code_preset wasm

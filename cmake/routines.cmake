@@ -4,7 +4,8 @@
 # _routines.py, the Fortran module, and the npm package's routines.js with
 # its routines.d.ts.  Written at configure time, and again
 # whenever the table or the script changes.  KT38IF_ROUTINE_SOURCES: the
-# routines' source files under src/.
+# routines' source files under src/; KT38IF_ROUTINE_COUNT: how many
+# routines the table lists.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(KT38IF_ROUTINES_TABLE ${PROJECT_SOURCE_DIR}/src/routines.json)
 set(KT38IF_EXPORTS_FILE ${PROJECT_BINARY_DIR}/kt38if.exports)
@@ -26,8 +27,8 @@ if(NOT status EQUAL 0)
 endif()
 
 file(READ ${KT38IF_ROUTINES_TABLE} routines_json)
-string(JSON routine_count LENGTH "${routines_json}" routines)
-math(EXPR last "${routine_count} - 1")
+string(JSON KT38IF_ROUTINE_COUNT LENGTH "${routines_json}" routines)
+math(EXPR last "${KT38IF_ROUTINE_COUNT} - 1")
 set(KT38IF_ROUTINE_SOURCES)
 foreach(index RANGE ${last})
   string(JSON source GET "${routines_json}" routines ${index} source)

@@ -1,5 +1,6 @@
 # kt38if.wasm: the routines' objects linked by wasm-ld into a module with no
-# entry point and no imports.  It exports the five routines, its memory and
+# entry point and no imports.  It exports every routine, the npm
+# package's array loops (kt38if_wasm_array_loop), its memory and
 # __heap_base, the first byte that no part of the module uses: a host lays
 # its arguments out from there, growing the memory if it needs more.
 #
@@ -32,4 +33,28 @@ function(kt38if_wasm_module target output_name exports_file)
     -Wl,--strip-debug)
   target_link_libraries(${target} PRIVATE ${builtins})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports_file})
+endfunction()
+
+# The npm package's array loops (interfaces/javascript/array_loop.cpp),
+# linked into TARGET's module beside the routines, and exported: one
+# kt38if_array_<routine> for each routine of the table but the molecular
+# weights, which take no array.
+#   kt38if_wasm_array_loop(TARGET)
+function(kt38if_wasm_array_loop target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/interfaces/javascript/array_loop.cpp)
+  # routine_list.h, beside the version header: the vector loop's numbers.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_BINARY_DIR}/include)
+  file(READ ${KT38IF_ROUTINES_TABLE} table)
+  string(JSON count LENGTH "${table}" routines)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name GET "${table}" routines ${index} name)
+    string(JSON kind GET "${table}" routines ${index} kind)
+    if(NOT kind STREQUAL "molecular_weights")
+      string(REPLACE "KT38IF_" "" routine ${name})
+      string(TOLOWER ${routine} routine)
+      target_link_options(${target} PRIVATE -Wl,--export=kt38if_array_${routine})
+    endif()
+  endforeach()
 endfunction()

@@ -6,9 +6,12 @@ each file only when its text changes:
   file and the Linux version script, and which the export checks read;
 - routine_list.h, the C++ list KT38IF_ROUTINES(X) of X(NAME, member,
   pointer type), from which tools/loader/routine_table.h makes the routine
-  table;
+  table, the vector loop's numbers (KT38IF_VECTOR_NAME, KT38IF_VECTOR_ROUTINES
+  and their count) and what the same-bits checks expect
+  (KT38IF_SAME_BITS_DIGEST, KT38IF_SAME_BITS_RESULTS);
 - _routines.py, the Python package's ROUTINES, the first line of each
-  method's docstring, the Library methods and the module functions;
+  method's docstring, the Library methods and the module functions, with
+  VECTOR_NUMBERS and SAME_BITS_DIGEST, SAME_BITS_RESULTS;
 - kt38if.f90, the Fortran module, one bind(C) interface a routine;
 - routines.js, the npm package's ROUTINES, from which kt38if.js checks the
   module's exports and makes its raw routines and its methods, each by the
@@ -73,21 +76,27 @@ PYTHON_METHODS = {
 # throws and its declarations.
 TYPESCRIPT_METHODS = {
     "molecular_weights": ("a Float64Array, one per species.", "",
-                          "{method}(): Float64Array;"),
+                          "{method}(): Results;"),
     "mean_molecular_weight": (
-        "a number for one pair, else a Float64Array, one per pair.", "",
-        "{method}(x: MoleFractions): number | Float64Array;"),
+        "a number for one pair, else a Float64Array, one per pair.",
+        """   * @throws {TypeError} x is not an array of numbers, of pairs or a typed
+   *   array of numbers.
+   * @throws {RangeError} x is no pair, or a typed array of odd length.
+""",
+        "{method}<const X extends readonly number[]>(x: PairOf<X>): number;\n"
+        "  {method}(x: MoleFractionPairs): Results;"),
     "mixture": (
         "a number for a number T and one pair, else a Float64Array.  T and the "
         "pairs pair up one to one, or one of them is a single value used for "
         "every result.",
-        """   * @throws {TypeError} T is not a number or a Float64Array, or x is not
-   *   an array of numbers or a Float64Array.
+        """   * @throws {TypeError} T is not a number or an array of numbers, or x is
+   *   not an array of numbers, of pairs or a typed array of numbers.
    * @throws {RangeError} x is no pair or has an odd length, or the counts
    *   of T and of the pairs differ and neither is one.
 """,
-        "{method}(t: number, x: readonly [number, number]): number;\n"
-        "  {method}(t: Temperatures, x: MoleFractions): number | Float64Array;"),
+        "{method}<const X extends readonly number[]>(t: number, x: PairOf<X>): number;\n"
+        "  {method}<const X extends readonly number[]>(t: Temperatures, x: PairOf<X>): Results;\n"
+        "  {method}(t: number | Temperatures, x: MoleFractionPairs): Results;"),
 }
 FIELDS = ("name", "kind", "method", "property", "unit", "source")
 
@@ -114,7 +123,27 @@ def read_table(path):
         repeated = sorted({value for value in values if values.count(value) > 1})
         if repeated:
             fail(f"{path}: the {field} {', '.join(repeated)} stands in more than one row")
+    numbers = [routine["vector"] for routine in routines if "vector" in routine]
+    if any(type(n) is not int for n in numbers) or sorted(numbers) != list(range(len(numbers))):
+        fail(f"{path}: the vector numbers {numbers} are not 0, 1, ... each once")
     return routines
+
+
+def read_same_bits(path):
+    """(digest, count of results) of the table's same_bits."""
+    same_bits = json.loads(Path(path).read_text(encoding="utf-8")).get("same_bits", {})
+    digest, results = same_bits.get("digest", ""), same_bits.get("results")
+    if not (isinstance(digest, str) and len(digest) == 18 and digest.startswith("0x")
+            and all(c in "0123456789abcdef" for c in digest[2:])):
+        fail(f"{path}: same_bits.digest {digest!r} is not 0x and 16 hexadecimal digits")
+    if type(results) is not int or results <= 0:
+        fail(f"{path}: same_bits.results {results!r} is not a count")
+    return int(digest, 16), results
+
+
+def vectored(routines):
+    """The routines the vector loop evaluates, by their numbers there."""
+    return sorted((r for r in routines if "vector" in r), key=lambda r: r["vector"])
 
 
 def member(routine):
@@ -137,10 +166,19 @@ def exports(routines):
             "# src/routines.json.\n" + "".join(f"{r['name']}\n" for r in routines))
 
 
-def header(routines):
-    rows = [f"X({r['name']}, {member(r)}, {POINTER_TYPES[r['kind']]})" for r in routines]
+def macro_rows(rows):
     width = max(len(row) for row in rows) + 2
-    lines = "".join(f"  {row.ljust(width)}\\\n" for row in rows[:-1]) + f"  {rows[-1]}\n"
+    return "".join(f"  {row.ljust(width)}\\\n" for row in rows[:-1]) + f"  {rows[-1]}\n"
+
+
+def header(routines, same_bits):
+    lines = macro_rows([f"X({r['name']}, {member(r)}, {POINTER_TYPES[r['kind']]})"
+                        for r in routines])
+    vector = vectored(routines)
+    numbers = "".join(f"#define KT38IF_VECTOR_{r['name'][len('KT38IF_'):]} {r['vector']}\n"
+                      for r in vector)
+    vector_rows = macro_rows([f"X({r['name']}, {member(r)}, {r['vector']})" for r in vector]
+                             ) if vector else " /* none */\n"
     return f"""// The routines a kt38if library exports, in the header's order: one
 // X(NAME, member, pointer type) each, written by the build from
 // src/routines.json.  tools/loader/routine_table.h makes the routine table
@@ -151,13 +189,24 @@ def header(routines):
 // NOLINTBEGIN(cppcoreguidelines-macro-usage): a list the preprocessor
 // expands into declarations, rows and exported definitions alike.
 #define KT38IF_ROUTINES(X) \\
-{lines}// NOLINTEND(cppcoreguidelines-macro-usage)
+{lines}
+// The routines the Python package's vector loop evaluates, by their numbers
+// there (the table's "vector"): each one's number, and X(NAME, member,
+// number) in that order.
+{numbers}#define KT38IF_VECTOR_ROUTINE_COUNT {len(vector)}
+#define KT38IF_VECTOR_ROUTINES(X) \\
+{vector_rows}
+// What the same-bits checks expect of every routine over their fixed
+// states: the digest of the results' bits and the count of results.
+#define KT38IF_SAME_BITS_DIGEST UINT64_C({same_bits[0]:#018x})
+#define KT38IF_SAME_BITS_RESULTS {same_bits[1]}
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 #endif
 """
 
 
-def python(routines):
+def python(routines, same_bits):
     rows = "".join(f"    ({r['name']!r}, {r['kind']!r}, {r['method']!r}),\n" for r in routines)
     summaries = "".join(f"    {r['method']!r}: {summary(r)!r},\n" for r in routines)
     take = "".join(
@@ -202,6 +251,15 @@ ROUTINES = (
 
 SUMMARIES = {{
 {summaries}}}
+
+# The vector loop's number of each routine it evaluates (array_loop.h).
+VECTOR_NUMBERS = {{
+{"".join(f"    {r['name']!r}: {r['vector']},{chr(10)}" for r in vectored(routines))}}}
+
+# What python3 -m kt38if.same_bits expects of every routine over its fixed
+# states: the digest of the results' bits and the count of results.
+SAME_BITS_DIGEST = {same_bits[0]:#018x}
+SAME_BITS_RESULTS = {same_bits[1]}
 
 # The package's shared Library, loaded on first use: set by the package.
 shared: Callable[[], Any]
@@ -292,7 +350,7 @@ def typescript(routines):
                        f"  {declaration.format(method=js_method(r))}\n")
     return f"""// Types of routines.js and of the routines' methods, written by the build
 // from src/routines.json.
-import type {{ MoleFractions, RawRoutine, Temperatures }} from "./kt38if.js";
+import type {{ MoleFractionPairs, PairOf, RawRoutine, Results, Temperatures }} from "./kt38if.js";
 
 /** A routine of the module, as src/routines.json describes it. */
 export interface Routine {{
@@ -303,14 +361,14 @@ export interface Routine {{
   readonly unit: string;
 }}
 
-/** The module's routines, in the header's order. */
+/** The module's routines, in the header's order, frozen. */
 export declare const ROUTINES: readonly Routine[];
 
 /** The module's routines by their exported names. */
 export interface RawRoutinesByName {{
 {raw}}}
 
-/** The methods of a loaded kt38if, one a routine. */
+/** The functions of a loaded kt38if, one a routine; none needs `this`. */
 export interface Methods {{
 {"".join(methods)}}}
 """
@@ -329,9 +387,10 @@ def main():
     (table, exports_path, header_path, python_path, fortran_path, javascript_path,
      typescript_path) = sys.argv[1:]
     routines = read_table(table)
+    same_bits = read_same_bits(table)
     write(exports_path, exports(routines))
-    write(header_path, header(routines))
-    write(python_path, python(routines))
+    write(header_path, header(routines, same_bits))
+    write(python_path, python(routines, same_bits))
     write(fortran_path, fortran(routines))
     write(javascript_path, javascript(routines))
     write(typescript_path, typescript(routines))

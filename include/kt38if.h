@@ -1,8 +1,8 @@
 /*
  * kt38if.h -- gas-mixture property routines for a nitrogen/oxygen mixture
  *
- * The library exports five routines that a host program resolves by name and
- * calls with seven addresses.  Every argument is passed by address, scalars
+ * The library exports the routines declared below, which a host program
+ * resolves by name and calls with seven addresses.  Every argument is passed by address, scalars
  * included; no routine returns a value.  Results travel only through the
  * host's own arrays.
  *
@@ -83,7 +83,7 @@
  *
  * Calling convention: the platform's standard one for a function of seven
  * pointer arguments.  On x86-64 (Windows and Linux) there is only one, so no
- * __stdcall or __cdecl variants exist.  Exported names are exactly the five
+ * __stdcall or __cdecl variants exist.  Exported names are exactly the
  * upper-case names below, undecorated.
  *
  * Version: kt38if_version.h, included below, defines KT38IF_VERSION (a
@@ -93,7 +93,7 @@
  *   #error "this host is written for kt38if 1.x"
  *   #endif
  * The major version changes only when a routine's arguments or results do.
- * The library exports no version routine: its exports are the five names.
+ * The library exports no version routine: its exports are the names below.
  */
 #ifndef KT38IF_H
 #define KT38IF_H

@@ -2,9 +2,12 @@
 //   - the cost of one call of each routine inside wasm (the loop in
 //     calls_loop.cpp), from JavaScript (a JS loop calling the export with
 //     the arguments in place), and natively (kt38if_bench, Google Benchmark);
-//   - one array call of 10^6 temperatures through the npm package;
+//   - one array call of 10^6 temperatures through the npm package, against
+//     plain JavaScript loops over the same values: the heat capacity and the
+//     enthalpy as the routines write them (the same bits), the viscosity
+//     with Math.exp (not the library's correctly rounded power of ten);
 //   - the page's time to compute and draw 10^4 rows in headless Chromium.
-// Each figure is the best of several runs, in ns a call or ms.
+// Each figure is the best of several runs, in ns a call or a value, or ms.
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -29,9 +32,13 @@ const ROUTINES = ["KT38IF_PUMOLWTS", "KT38IF_PUAVMOLW", "KT38IF_PUGENTHM", "KT38
 const CALLS = 2_000_000;
 const RUNS = 5;
 
-function best(run) {
+// The fastest of RUNS runs, after as many untimed ones: the engine compiles
+// a hot function again, optimised, in the background, and calls that code
+// from a later call on.
+function best(run, runs = RUNS) {
+  for (let i = 0; i < runs; ++i) run();
   let fastest = Infinity;
-  for (let i = 0; i < RUNS; ++i) {
+  for (let i = 0; i < runs; ++i) {
     const start = process.hrtime.bigint();
     run();
     fastest = Math.min(fastest, Number(process.hrtime.bigint() - start));
@@ -88,12 +95,70 @@ for (const [index, name] of ROUTINES.entries()) {
   console.log(`${name.slice(7).padEnd(16)}${inside.toFixed(2).padStart(11)}${js.toFixed(2).padStart(10)}${nat}`);
 }
 
-const { load } = await import(pathToFileURL(join(args.package, "kt38if.js")).href);
+const { load } = await import(pathToFileURL(join(args.package, "kt38if_node.js")).href);
 const kt38if = await load();
 const t = Float64Array.from({ length: 1_000_000 }, (_, i) => 200 + i * 0.0008);
+const AIR = [0.79, 0.21];
+
+// The species' constants, as src/species/tables.h holds them.
+const tables = readFileSync(new URL("../../src/species/tables.h", import.meta.url), "utf8");
+const rows = (name) => [...tables.slice(tables.indexOf(name)).split("};")[0]
+  .matchAll(/\{([-0-9.e, ]+)\}/g)].map((m) => m[1].split(",").map(Number));
+const [cp1, cp2] = rows("CPCOEF[");
+const [mu1, mu2] = rows("VISCOEF[");
+// Each loop as one would write it by hand: the constants in locals, the
+// cubic in nested form, summed from 0 as the routines sum.
+const plain = {
+  heatCapacity(temperatures, [x1, x2]) {
+    const [a1, b1, c1, d1] = cp1;
+    const [a2, b2, c2, d2] = cp2;
+    const out = new Float64Array(temperatures.length);
+    for (let i = 0; i < temperatures.length; ++i) {
+      const tk = temperatures[i];
+      const s1 = ((d1 * tk + c1) * tk + b1) * tk + a1;
+      const s2 = ((d2 * tk + c2) * tk + b2) * tk + a2;
+      out[i] = (0 + x1 * s1 + x2 * s2) * 0.001;
+    }
+    return out;
+  },
+  enthalpy(temperatures, [x1, x2]) {
+    const [a1, b1, c1, d1] = cp1;
+    const [a2, b2, c2, d2] = cp2;
+    const out = new Float64Array(temperatures.length);
+    for (let i = 0; i < temperatures.length; ++i) {
+      const tk = temperatures[i];
+      const s1 = ((d1 * tk + c1) * tk + b1) * tk + a1;
+      const s2 = ((d2 * tk + c2) * tk + b2) * tk + a2;
+      out[i] = ((0 + x1 * s1 + x2 * s2) * 0.001) * (tk - 273.15);
+    }
+    return out;
+  },
+  viscosity(temperatures, [x1, x2]) {
+    const [a1, b1] = mu1;
+    const [a2, b2] = mu2;
+    const r1 = 1 / b1;
+    const r2 = 1 / b2;
+    const out = new Float64Array(temperatures.length);
+    for (let i = 0; i < temperatures.length; ++i) {
+      const r = 1 / temperatures[i];
+      const p1 = Math.exp(Math.LN10 * ((r - r1) * a1));
+      const p2 = Math.exp(Math.LN10 * ((r - r2) * a2));
+      out[i] = (0 + x1 * p1 + x2 * p2) * 0.001;
+    }
+    return out;
+  },
+};
+console.log("\n10^6 values of air   package    plain JS   package/plain   bits");
+// More runs: a result of 8 MB lands on fresh pages or on reused ones, and
+// the first cost about 2 ns a value more, in either loop.
 for (const name of ["enthalpy", "heatCapacity", "viscosity"]) {
-  const ms = best(() => kt38if[name](t, [0.79, 0.21])) / 1e6;
-  console.log(`${name}(Float64Array of 10^6, air): ${ms.toFixed(1)} ms, ${(ms * 1e6 / t.length).toFixed(1)} ns a value`);
+  const ns = best(() => kt38if[name](t, AIR), 4 * RUNS) / t.length;
+  const js = best(() => plain[name](t, AIR), 4 * RUNS) / t.length;
+  const ours = kt38if[name](t, AIR);
+  const theirs = plain[name](t, AIR);
+  const differing = ours.filter((v, i) => !Object.is(v, theirs[i])).length;
+  console.log(`${name.padEnd(20)}${ns.toFixed(2).padStart(8)} ns${js.toFixed(2).padStart(9)} ns` +
+              `${(ns / js).toFixed(2).padStart(14)}   ${differing === 0 ? "same" : `${differing} differ`}`);
 }
 
 const tools = args["browser-tools"];

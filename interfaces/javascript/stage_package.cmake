@@ -2,14 +2,16 @@
 # (configured with the project's version), routines.js and routines.d.ts
 # (written from the routine table), the module, kt38if_module.js with
 # the module's SHA-256, which the loader checks before it compiles, and a
-# README made of the main README's "From JavaScript" section.
+# README made of the main README's "From JavaScript" section, up to the
+# property page, which is not part of the package.
 #   cmake -DSOURCE_DIR=... -DMODULE=... -DPACKAGE_JSON=... -DROUTINES=... -DROUTINE_TYPES=...
 #     -DSTAGE=... -P stage_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 set(here ${SOURCE_DIR}/interfaces/javascript)
-file(COPY ${here}/kt38if.js ${here}/kt38if.d.ts ${SOURCE_DIR}/LICENSE DESTINATION ${STAGE})
+file(COPY ${here}/kt38if.js ${here}/kt38if_node.js ${here}/kt38if_core.js ${here}/kt38if.d.ts
+  ${SOURCE_DIR}/LICENSE DESTINATION ${STAGE})
 file(COPY_FILE ${ROUTINES} ${STAGE}/routines.js)
 file(COPY_FILE ${ROUTINE_TYPES} ${STAGE}/routines.d.ts)
 file(COPY_FILE ${PACKAGE_JSON} ${STAGE}/package.json)
@@ -26,12 +28,24 @@ string(FIND "${readme}" "\n### From JavaScript\n" start)
 if(start LESS 0)
   message(FATAL_ERROR "README.md has no \"From JavaScript\" section")
 endif()
+math(EXPR start "${start} + 1")
 string(SUBSTRING "${readme}" ${start} -1 section)
-string(SUBSTRING "${section}" 1 -1 section)
-string(REGEX MATCH "^### From JavaScript\n(([^#]|#[^#]|##[^ #]|###[^ #])*)" section "${section}")
-set(body "${CMAKE_MATCH_1}")
-# The markers are the main README's, for its checker; links lead to the
-# project's own files.
+string(LENGTH "### From JavaScript\n" heading)
+string(SUBSTRING "${section}" ${heading} -1 body)
+# The section ends at the next heading of its level or above.
+foreach(next "\n## " "\n### ")
+  string(FIND "${body}" "${next}" end)
+  if(end GREATER_EQUAL 0)
+    string(SUBSTRING "${body}" 0 ${end} body)
+  endif()
+endforeach()
+string(FIND "${body}" "\n#### The property page\n" page)
+if(page GREATER_EQUAL 0)
+  string(SUBSTRING "${body}" 0 ${page} body)
+endif()
+# The markers are the main README's, for its checker; its subsections are
+# the npm README's sections.
 string(REGEX REPLACE "<!-- [^>]* -->\n" "" body "${body}")
+string(REPLACE "\n#### " "\n## " body "${body}")
 string(STRIP "${body}" body)
 file(WRITE ${STAGE}/README.md "# kt38if for JavaScript\n\n${body}\n")

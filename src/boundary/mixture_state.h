@@ -1,4 +1,4 @@
-// The three mixture routines read their arguments alike: the result position,
+// The mixture routines read their arguments alike: the result position,
 // the species count and the same state: the temperature at IVPTR(1)
 // and a run of mole fractions from IVPTR(3) on.  IVPTR(2) is never read.
 #ifndef KT38IF_BOUNDARY_MIXTURE_STATE_H

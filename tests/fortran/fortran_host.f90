@@ -1,10 +1,12 @@
-! A Fortran host: calls all five routines through the kt38if module with
+! A Fortran host: calls every routine through the kt38if module with
 ! integer(8) and real(8) arrays, the state away from position 1, and once with
 ! the result over the temperature.  Stops with status 1 on a wrong value.
 program fortran_host
   use kt38if
   implicit none
-  real(8) :: state(10), props(8)
+  ! props: each routine's results at a place of its own, with room to spare
+  ! for a routine added after them (the call of each is written here by name).
+  real(8) :: state(10), props(32)
   integer(8) :: nspec, ivptr(3), ixptr, ipptr, iflag, ignored
   integer :: failures
 
@@ -54,7 +56,7 @@ program fortran_host
   call expect('PUGVISC over the temperature', state(5), props(8), 0d0)
 
   if (failures > 0) stop 1
-  print '(a)', 'fortran_host: all five routines agree'
+  print '(a)', 'fortran_host: every routine agrees'
 
 contains
 

@@ -84,7 +84,7 @@ echo "version $version: pkg-config has it whole; find_package refuses 0.9, 2.0 a
 
 gfortran -J "$work" -o "$work/fortran_host" "$prefix/include/kt38if.f90" \
   "$tests/fortran/fortran_host.f90" -L"$libdir" -lkt38if -Wl,-rpath,"$libdir"
-expect_output "fortran_host: all five routines agree" "$work/fortran_host"
+expect_output "fortran_host: every routine agrees" "$work/fortran_host"
 
 # The installed table program finds the installed library by itself.
 expected='300,28.84,0.78460700168100073,0.029221862260000002,2.6232594634871354e-05'

@@ -125,13 +125,22 @@ void refuse_section_type(const std::string& where, const std::string& name, std:
   }
 }
 
-}  // namespace
+// What the load commands give the loader, each command checked as it is
+// read: the segments that take memory, the rebase opcodes and the export
+// trie (file offsets), and the commands' size.
+struct LoadCommands {
+  std::vector<Segment> segments;
+  std::uint64_t rebase_offset = 0;
+  std::uint64_t rebase_size = 0;
+  bool has_exports = false;
+  std::size_t export_offset = 0;
+  std::size_t export_size = 0;
+  std::uint32_t commands_size = 0;
+};
 
-MachOImage::MachOImage(const std::string& path) : path_(path) {
-  const std::vector<unsigned char> file = test::read_whole_file<MachOLoadError>(path);
-  const Bytes in_file(file.data(), file.size(), path_, "the file");
-
-  if (file.size() < 4 || in_file.read<std::uint32_t>(0) != kMagic64) {
+LoadCommands read_load_commands(const Bytes& in_file, std::size_t file_size,
+                                const std::string& path) {
+  if (file_size < 4 || in_file.read<std::uint32_t>(0) != kMagic64) {
     throw MachOLoadError(path + ": not a 64-bit Mach-O file");
   }
   const auto cpu_type = in_file.read<std::uint32_t>(4);
@@ -149,10 +158,9 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   }
   const Bytes commands = in_file.part(kHeaderSize, commands_size, "the load commands");
 
-  std::vector<Segment> segments;
-  std::uint64_t rebase_offset = 0;
-  std::uint64_t rebase_size = 0;
-  bool has_exports = false;
+  LoadCommands found;
+  found.commands_size = commands_size;
+  std::vector<Segment>& segments = found.segments;
   std::size_t at = 0;
   for (std::uint32_t i = 0; i < command_count; ++i) {
     const auto command = commands.read<std::uint32_t>(at);
@@ -173,7 +181,7 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
         refuse_section_type(path, body.c_string(section).substr(0, 16),
                             body.read<std::uint32_t>(section + 64));
       }
-      if (segment.fileoff > file.size() || segment.filesize > file.size() - segment.fileoff) {
+      if (segment.fileoff > file_size || segment.filesize > file_size - segment.fileoff) {
         throw MachOLoadError(where + " lies outside the file");
       }
       if (segment.filesize > segment.vmsize || segment.vmsize > kLargestImage ||
@@ -187,19 +195,19 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
         segments.push_back(segment);
       }
     } else if (command == kDyldInfo || command == kDyldInfoOnly) {
-      rebase_offset = body.read<std::uint32_t>(8);
-      rebase_size = body.read<std::uint32_t>(12);
+      found.rebase_offset = body.read<std::uint32_t>(8);
+      found.rebase_size = body.read<std::uint32_t>(12);
       if (body.read<std::uint32_t>(20) != 0 || body.read<std::uint32_t>(28) != 0 ||
           body.read<std::uint32_t>(36) != 0) {
         throw MachOLoadError(path + " binds symbols, which this loader does not resolve");
       }
-      export_offset_ = body.read<std::uint32_t>(40);
-      export_size_ = body.read<std::uint32_t>(44);
-      has_exports = true;
+      found.export_offset = body.read<std::uint32_t>(40);
+      found.export_size = body.read<std::uint32_t>(44);
+      found.has_exports = true;
     } else if (command == kDyldExportsTrie) {
-      export_offset_ = body.read<std::uint32_t>(8);
-      export_size_ = body.read<std::uint32_t>(12);
-      has_exports = true;
+      found.export_offset = body.read<std::uint32_t>(8);
+      found.export_size = body.read<std::uint32_t>(12);
+      found.has_exports = true;
     } else if (command == kLoadDylib) {
       const std::string name = body.c_string(body.read<std::uint32_t>(8));
       if (name != kLibSystem) {
@@ -225,6 +233,114 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   if (segments.empty()) {
     throw MachOLoadError(path + ": no segments");
   }
+  return found;
+}
+
+// Applies the rebase OPCODES to the image mapped at IMAGE (the segments
+// from LOWEST to END, moved by SLIDE); returns how many it applied.
+std::size_t apply_rebases(const Bytes& opcodes, const std::vector<Segment>& segments,
+                          unsigned char* image, std::uint64_t lowest, std::uint64_t end,
+                          std::uint64_t slide, const std::string& path) {
+  // Rebases: each is a pointer-sized place in a segment that is not
+  // executable (no text relocations), holding an address in the image.
+  std::size_t rebases = 0;
+  const std::size_t rebase_size = opcodes.size();
+  unsigned type = 0;
+  const Segment* segment = nullptr;
+  std::uint64_t offset = 0;
+  auto rebase = [&]() {
+    if (segment == nullptr) {
+      throw MachOLoadError(path + ": a rebase before its segment is set");
+    }
+    if (type != kRebaseTypePointer) {
+      throw MachOLoadError(path + ": a rebase of type " + std::to_string(type) +
+                           ", which this loader does not apply");
+    }
+    if (offset > segment->vmsize || segment->vmsize - offset < sizeof(std::uint64_t)) {
+      throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " + segment->name +
+                           " lies outside it");
+    }
+    if ((segment->initprot & kVmExecute) != 0) {
+      throw MachOLoadError(path + ": a rebase in the executable segment " + segment->name);
+    }
+    unsigned char* place = image + (segment->vmaddr - lowest) + offset;
+    std::uint64_t value = 0;
+    std::memcpy(&value, place, sizeof value);
+    if (value < lowest || value > end) {
+      throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " + segment->name +
+                           " holds " + hex(value) + ", outside the image");
+    }
+    value += slide;
+    std::memcpy(place, &value, sizeof value);
+    offset += sizeof value;
+    ++rebases;
+  };
+  for (std::size_t next = 0; next < rebase_size;) {
+    const auto byte = opcodes.read<unsigned char>(next++);
+    const unsigned immediate = byte & 0x0FU;
+    switch (byte & 0xF0U) {
+      case kRebaseDone:
+        next = rebase_size;
+        break;
+      case kRebaseSetType:
+        type = immediate;
+        break;
+      case kRebaseSetSegmentAndOffset:
+        if (immediate >= segments.size()) {
+          throw MachOLoadError(path + ": a rebase in segment " + std::to_string(immediate) +
+                               ", of " + std::to_string(segments.size()));
+        }
+        segment = &segments[immediate];
+        offset = opcodes.uleb(next);
+        break;
+      case kRebaseAddAddress:
+        offset += opcodes.uleb(next);
+        break;
+      case kRebaseAddAddressScaled:
+        offset += immediate * sizeof(std::uint64_t);
+        break;
+      case kRebaseImmediateTimes:
+        for (unsigned n = 0; n < immediate; ++n) {
+          rebase();
+        }
+        break;
+      case kRebaseUlebTimes:
+        for (std::uint64_t n = opcodes.uleb(next); n > 0; --n) {
+          rebase();
+        }
+        break;
+      case kRebaseAndAddAddress:
+        rebase();
+        offset += opcodes.uleb(next);
+        break;
+      case kRebaseTimesSkipping: {
+        const std::uint64_t count = opcodes.uleb(next);
+        const std::uint64_t skip = opcodes.uleb(next);
+        for (std::uint64_t n = 0; n < count; ++n) {
+          rebase();
+          offset += skip;
+        }
+        break;
+      }
+      default:
+        throw MachOLoadError(path + ": rebase opcode " + hex(byte) +
+                             ", which this loader does not apply");
+    }
+  }
+  return rebases;
+}
+
+}  // namespace
+
+MachOImage::MachOImage(const std::string& path) : path_(path) {
+  const std::vector<unsigned char> file = test::read_whole_file<MachOLoadError>(path);
+  const Bytes in_file(file.data(), file.size(), path_, "the file");
+
+  const LoadCommands commands = read_load_commands(in_file, file.size(), path);
+  const std::vector<Segment>& segments = commands.segments;
+  const std::uint32_t commands_size = commands.commands_size;
+  export_offset_ = commands.export_offset;
+  export_size_ = commands.export_size;
 
   // The image spans the segments; the one holding the file's first bytes
   // holds the Mach header, whose address the exports are counted from.
@@ -259,153 +375,42 @@ MachOImage::MachOImage(const std::string& path) : path_(path) {
   header_offset_ = static_cast<std::size_t>(header_segment->vmaddr - lowest);
   image_size_ = static_cast<std::size_t>((end - lowest + page - 1) / page * page);
 
-  // The kernel chooses the address; a dylib's preferred one is usually 0,
-  // which it never gives, and on the rare chance that it is the preferred
-  // one, a second mapping is taken, so that the rebases are always applied.
-  void* mapped =
-      ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped != MAP_FAILED &&
-      reinterpret_cast<std::uintptr_t>(mapped) + header_offset_ == preferred_base_) {
-    void* other =
-        ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ::munmap(mapped, image_size_);
-    mapped = other;
+  // A dylib's preferred address is usually 0, which the kernel never gives.
+  mapping_.emplace(path, image_size_, preferred_base_, header_offset_);
+  image_ = mapping_->data();
+  std::vector<test::ImagePiece> pieces;
+  for (const Segment& segment : segments) {
+    pieces.push_back({"segment " + segment.name, segment.vmaddr - lowest, segment.fileoff,
+                      segment.filesize, segment.vmsize, protection_of(segment.initprot)});
+    mapping_->copy(file, pieces.back());
   }
-  if (mapped == MAP_FAILED) {
-    throw MachOLoadError(path + ": cannot map " + std::to_string(image_size_) + " bytes");
+  rebases_ = apply_rebases(
+      in_file.part(commands.rebase_offset, commands.rebase_size, "the rebase opcodes"), segments,
+      image_, lowest, end, base() - preferred_base_, path);
+
+  // The export trie, read later from the mapped __LINKEDIT.
+  if (!commands.has_exports) {
+    throw MachOLoadError(path + ": no export trie");
   }
-  image_ = static_cast<unsigned char*>(mapped);
-  try {
-    for (const Segment& segment : segments) {
-      std::memcpy(image_ + (segment.vmaddr - lowest), file.data() + segment.fileoff,
-                  segment.filesize);
+  const Segment* holder = nullptr;
+  for (const Segment& candidate : segments) {
+    if (export_offset_ >= candidate.fileoff &&
+        export_offset_ + export_size_ <= candidate.fileoff + candidate.filesize) {
+      holder = &candidate;
     }
+  }
+  if (holder == nullptr) {
+    throw MachOLoadError(path + ": the export trie lies outside the segments");
+  }
+  export_offset_ =
+      static_cast<std::size_t>(holder->vmaddr - lowest + export_offset_ - holder->fileoff);
 
-    // Rebases: each is a pointer-sized place in a segment that is not
-    // executable (no text relocations), holding an address in the image.
-    const std::uint64_t slide = base() - preferred_base_;
-    const Bytes opcodes = in_file.part(rebase_offset, rebase_size, "the rebase opcodes");
-    unsigned type = 0;
-    const Segment* segment = nullptr;
-    std::uint64_t offset = 0;
-    auto rebase = [&]() {
-      if (segment == nullptr) {
-        throw MachOLoadError(path + ": a rebase before its segment is set");
-      }
-      if (type != kRebaseTypePointer) {
-        throw MachOLoadError(path + ": a rebase of type " + std::to_string(type) +
-                             ", which this loader does not apply");
-      }
-      if (offset > segment->vmsize || segment->vmsize - offset < sizeof(std::uint64_t)) {
-        throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " +
-                             segment->name + " lies outside it");
-      }
-      if ((segment->initprot & kVmExecute) != 0) {
-        throw MachOLoadError(path + ": a rebase in the executable segment " + segment->name);
-      }
-      unsigned char* place = image_ + (segment->vmaddr - lowest) + offset;
-      std::uint64_t value = 0;
-      std::memcpy(&value, place, sizeof value);
-      if (value < lowest || value > end) {
-        throw MachOLoadError(path + ": a rebase at " + hex(offset) + " in segment " +
-                             segment->name + " holds " + hex(value) + ", outside the image");
-      }
-      value += slide;
-      std::memcpy(place, &value, sizeof value);
-      offset += sizeof value;
-      ++rebases_;
-    };
-    for (std::size_t next = 0; next < rebase_size;) {
-      const auto byte = opcodes.read<unsigned char>(next++);
-      const unsigned immediate = byte & 0x0FU;
-      switch (byte & 0xF0U) {
-        case kRebaseDone:
-          next = rebase_size;
-          break;
-        case kRebaseSetType:
-          type = immediate;
-          break;
-        case kRebaseSetSegmentAndOffset:
-          if (immediate >= segments.size()) {
-            throw MachOLoadError(path + ": a rebase in segment " + std::to_string(immediate) +
-                                 ", of " + std::to_string(segments.size()));
-          }
-          segment = &segments[immediate];
-          offset = opcodes.uleb(next);
-          break;
-        case kRebaseAddAddress:
-          offset += opcodes.uleb(next);
-          break;
-        case kRebaseAddAddressScaled:
-          offset += immediate * sizeof(std::uint64_t);
-          break;
-        case kRebaseImmediateTimes:
-          for (unsigned n = 0; n < immediate; ++n) {
-            rebase();
-          }
-          break;
-        case kRebaseUlebTimes:
-          for (std::uint64_t n = opcodes.uleb(next); n > 0; --n) {
-            rebase();
-          }
-          break;
-        case kRebaseAndAddAddress:
-          rebase();
-          offset += opcodes.uleb(next);
-          break;
-        case kRebaseTimesSkipping: {
-          const std::uint64_t count = opcodes.uleb(next);
-          const std::uint64_t skip = opcodes.uleb(next);
-          for (std::uint64_t n = 0; n < count; ++n) {
-            rebase();
-            offset += skip;
-          }
-          break;
-        }
-        default:
-          throw MachOLoadError(path + ": rebase opcode " + hex(byte) +
-                               ", which this loader does not apply");
-      }
-    }
-
-    // The export trie, read later from the mapped __LINKEDIT.
-    if (!has_exports) {
-      throw MachOLoadError(path + ": no export trie");
-    }
-    const Segment* holder = nullptr;
-    for (const Segment& candidate : segments) {
-      if (export_offset_ >= candidate.fileoff &&
-          export_offset_ + export_size_ <= candidate.fileoff + candidate.filesize) {
-        holder = &candidate;
-      }
-    }
-    if (holder == nullptr) {
-      throw MachOLoadError(path + ": the export trie lies outside the segments");
-    }
-    export_offset_ =
-        static_cast<std::size_t>(holder->vmaddr - lowest + export_offset_ - holder->fileoff);
-
-    for (const Segment& mapped_segment : segments) {
-      unsigned char* start = image_ + (mapped_segment.vmaddr - lowest);
-      const std::size_t length =
-          static_cast<std::size_t>((mapped_segment.vmsize + page - 1) / page * page);
-      const int protection = protection_of(mapped_segment.initprot);
-      if ((protection & PROT_EXEC) != 0) {
-        __builtin___clear_cache(reinterpret_cast<char*>(start),
-                                reinterpret_cast<char*>(start + mapped_segment.vmsize));
-      }
-      if (::mprotect(start, std::min(length, image_size_ - (mapped_segment.vmaddr - lowest)),
-                     protection) != 0) {
-        throw MachOLoadError(path + ": cannot protect segment " + mapped_segment.name);
-      }
-    }
-  } catch (...) {
-    ::munmap(mapped, image_size_);
-    throw;
+  for (const test::ImagePiece& piece : pieces) {
+    mapping_->protect(piece, page);
   }
 }
 
-MachOImage::~MachOImage() { ::munmap(image_, image_size_); }
+MachOImage::~MachOImage() = default;
 
 void* MachOImage::export_address(const std::string& name) const {
   const Bytes trie(image_ + export_offset_, export_size_, path_, "the export trie");

@@ -16,8 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "image_mapping.h"
 
 namespace kt38if::macho {
 
@@ -49,6 +52,7 @@ class MachOImage {
 
  private:
   std::string path_;
+  std::optional<test::ImageMapping<MachOLoadError>> mapping_;
   unsigned char* image_ = nullptr;
   std::size_t image_size_ = 0;
   std::size_t header_offset_ = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "macho_image.h"
@@ -74,6 +75,47 @@ std::size_t rebase_opcodes(const Bytes& bytes) {
   return read<std::uint32_t>(bytes, command(bytes, kDyldInfoOnly) + 8);
 }
 
+// A segment command's fields, by their offsets in it.
+constexpr std::size_t kVmAddress = 24;
+constexpr std::size_t kVmSize = 32;
+constexpr std::size_t kFileSize = 48;
+
+std::uint64_t segment_field(const Bytes& bytes, const char* name, std::size_t field) {
+  return read<std::uint64_t>(bytes, command(bytes, kSegment64, name) + field);
+}
+
+void set_segment_field(Bytes& bytes, const char* name, std::size_t field, std::uint64_t value) {
+  write<std::uint64_t>(bytes, command(bytes, kSegment64, name) + field, value);
+}
+
+// The rebase opcodes replaced by OPCODES, appended to the file: the loader
+// reads them from the file, wherever they are.
+void set_rebases(Bytes& bytes, const std::vector<unsigned char>& opcodes) {
+  const std::size_t info = command(bytes, kDyldInfoOnly);
+  write<std::uint32_t>(bytes, info + 8, static_cast<std::uint32_t>(bytes.size()));
+  write<std::uint32_t>(bytes, info + 12, static_cast<std::uint32_t>(opcodes.size()));
+  bytes.insert(bytes.end(), opcodes.begin(), opcodes.end());
+}
+
+// The export trie replaced, in its own place, by one naming "_e" alone, at
+// ADDRESS from the Mach header.
+void set_one_export(Bytes& bytes, std::uint64_t address) {
+  std::vector<unsigned char> trie = {0, 1, '_', 'e', 0, 6};  // the root: no terminal, one child
+  std::vector<unsigned char> number;
+  do {
+    number.push_back(static_cast<unsigned char>((address & 0x7FU) | (address > 0x7FU ? 0x80U : 0)));
+    address >>= 7;
+  } while (address != 0);
+  trie.push_back(static_cast<unsigned char>(1 + number.size()));  // the terminal: flags, address
+  trie.push_back(0);
+  trie.insert(trie.end(), number.begin(), number.end());
+  trie.push_back(0);  // no children
+  const std::size_t info = command(bytes, kDyldInfoOnly);
+  ASSERT_LE(trie.size(), read<std::uint32_t>(bytes, info + 44));
+  std::memcpy(bytes.data() + read<std::uint32_t>(bytes, info + 40), trie.data(), trie.size());
+  write<std::uint32_t>(bytes, info + 44, static_cast<std::uint32_t>(trie.size()));
+}
+
 std::string written_copy(const Bytes& bytes, const std::string& name) {
   std::string copy = testing::TempDir() + "kt38if_" + name + ".dylib";
   std::ofstream(copy, std::ios::binary)
@@ -124,6 +166,97 @@ TEST(MachOImage, AppliesRebases) {
   }
   EXPECT_EQ(call(0), 7);
   EXPECT_EQ(call(1), 11);
+}
+
+// The fixture's two table entries after mapping a copy altered by ALTER:
+// both rebased into the image, and reaching the functions.
+void expect_table_rebased(const std::function<void(Bytes&)>& alter, const std::string& name) {
+  Bytes bytes = bytes_of(path_from("KT38IF_MACHO_RELOCATED"));
+  alter(bytes);
+  const std::string copy = written_copy(bytes, name);
+  {
+    const MachOImage image(copy);
+    EXPECT_EQ(image.rebases_applied(), 2U);
+    using Entry = int (*)();
+    const auto* table = static_cast<const Entry*>(image.export_address("_kt38if_fixture_table"));
+    const auto call = reinterpret_cast<int (*)(int)>(image.export_address("_kt38if_fixture_call"));
+    for (int index = 0; index < 2; ++index) {
+      const auto entry = reinterpret_cast<std::uintptr_t>(table[index]);
+      ASSERT_GT(entry, image.base()) << index;
+      ASSERT_LT(entry, image.base() + image.image_size()) << index;
+    }
+    EXPECT_EQ(call(0), 7);
+    EXPECT_EQ(call(1), 11);
+  }
+  std::remove(copy.c_str());
+}
+
+// The fixture's rebases (places 0 and 8 of segment 1, the table) written
+// with each opcode that can reach them: a step miscounted moves a rebase off
+// its pointer.
+TEST(MachOImage, AppliesEveryRebaseOpcode) {
+  const std::pair<const char*, std::vector<unsigned char>> spellings[] = {
+      {"immediate_times", {0x11, 0x21, 0x00, 0x52, 0x00}},
+      {"uleb_times", {0x11, 0x21, 0x00, 0x60, 0x02, 0x00}},
+      {"rebase_and_add", {0x11, 0x21, 0x00, 0x70, 0x00, 0x51, 0x00}},
+      {"add_uleb", {0x11, 0x21, 0x00, 0x51, 0x21, 0x00, 0x30, 0x08, 0x51, 0x00}},
+      // ADD_ADDR_IMM_SCALED 1: one pointer on, not one byte.
+      {"add_scaled", {0x11, 0x21, 0x00, 0x51, 0x21, 0x00, 0x41, 0x51, 0x00}},
+      // Two rebases skipping nothing: the skip is what follows each pointer.
+      {"times_skipping", {0x11, 0x21, 0x00, 0x80, 0x02, 0x00, 0x00}},
+  };
+  for (const auto& [name, opcodes] : spellings) {
+    SCOPED_TRACE(name);
+    expect_table_rebased([&opcodes = opcodes](Bytes& bytes) { set_rebases(bytes, opcodes); }, name);
+  }
+}
+
+// Every segment moved up by 1 MiB, the table's addresses with them: the
+// rebases slide from that preferred base, not from 0.
+constexpr std::uint64_t kShift = 1U << 20;
+
+void shift_segments(Bytes& bytes) {
+  for (const char* name : {"__TEXT", "__DATA_CONST", "__LINKEDIT"}) {
+    set_segment_field(bytes, name, kVmAddress, segment_field(bytes, name, kVmAddress) + kShift);
+  }
+}
+
+TEST(MachOImage, AppliesRebasesFromAPreferredBaseOtherThanZero) {
+  expect_table_rebased(
+      [](Bytes& bytes) {
+        shift_segments(bytes);
+        const std::size_t table =
+            read<std::uint64_t>(bytes, command(bytes, kSegment64, "__DATA_CONST") + 40);
+        for (std::size_t at = table; at < table + 16; at += 8) {
+          write<std::uint64_t>(bytes, at, read<std::uint64_t>(bytes, at) + kShift);
+        }
+      },
+      "shifted");
+}
+
+// An export's address is refused from the image's end on, and taken just
+// before it.
+TEST(MachOImage, RefusesAnExportFromTheImagesEndOn) {
+  Bytes bytes = bytes_of(path_from("KT38IF_MACHO_RELOCATED"));
+  const std::size_t size = MachOImage(path_from("KT38IF_MACHO_RELOCATED")).image_size();
+  for (const std::size_t address : {size - 1, size}) {
+    set_one_export(bytes, address);
+    const std::string copy = written_copy(bytes, "export_at_" + std::to_string(address));
+    const MachOImage image(copy);
+    if (address < size) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.export_address("_e")),
+                image.base() + address);
+    } else {
+      try {
+        static_cast<void>(image.export_address("_e"));
+        ADD_FAILURE() << "an export at the image's end was taken";
+      } catch (const MachOLoadError& error) {
+        EXPECT_NE(std::string(error.what()).find("outside the image"), std::string::npos)
+            << error.what();
+      }
+    }
+    std::remove(copy.c_str());
+  }
 }
 
 TEST(MachOImage, RefusesFixturesBuiltWithWhatItCannotApply) {
@@ -224,6 +357,28 @@ INSTANTIATE_TEST_SUITE_P(
                                           read<std::uint64_t>(bytes, segment + 48) + 1);
                    },
                    "segment __LINKEDIT lies outside the file"},
+        // The file's bytes of __TEXT more than its memory holds.
+        Alteration{"file_size_past_vm_size", kLibrary,
+                   [](Bytes& bytes) {
+                     set_segment_field(bytes, "__TEXT", kVmSize,
+                                       segment_field(bytes, "__TEXT", kFileSize) - 8);
+                   },
+                   "segment __TEXT lies outside the image"},
+        // __TEXT, at offset 0, one byte short of the load commands.
+        Alteration{"text_short_of_the_commands", kLibrary,
+                   [](Bytes& bytes) {
+                     set_segment_field(bytes, "__TEXT", kFileSize,
+                                       32 + read<std::uint32_t>(bytes, 20) - 1);
+                   },
+                   "no segment maps the load commands"},
+        Alteration{"overlapping_segments", kRelocated,
+                   [](Bytes& bytes) {
+                     set_segment_field(bytes, "__DATA_CONST", kVmAddress,
+                                       segment_field(bytes, "__TEXT", kVmAddress));
+                   },
+                   "segments __TEXT and __DATA_CONST overlap"},
+        // The table's addresses, from 0, now below every segment.
+        Alteration{"rebase_to_below_the_image", kRelocated, shift_segments, ", outside the image"},
         Alteration{"writable_text", kLibrary,
                    [](Bytes& bytes) {
                      write<std::int32_t>(bytes, command(bytes, kSegment64, "__TEXT") + 60, 7);

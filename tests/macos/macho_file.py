@@ -1,23 +1,24 @@
-"""Reads a macOS dylib (a thin 64-bit Mach-O file) and lists what is wrong with it for a kt38if file: a host's
-process must be able to load it with nothing but libSystem beside it, and
+"""Lists what is wrong with a macOS dylib (a thin 64-bit Mach-O file, read
+by tests/support/binary_formats.py) for a kt38if file: a host's process must be able to load it with nothing but libSystem beside it, and
 macOS must accept its ad-hoc signature.  check_dylib.py runs it on the built
 files; the archive and wheel checks run it on every copy they ship.
 """
 
 import hashlib
 import struct
+import sys
 from pathlib import Path
 
-MAGIC_64 = 0xFEEDFACF
-FAT_MAGIC = 0xCAFEBABE
-CPU_TYPES = {"arm64": 0x0100000C, "x86_64": 0x01000007}
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import binary_formats  # noqa: E402  (tests/support, found by the path above)
+from binary_formats import CPU_TYPES, FAT_MAGIC, MACHO_MAGIC_64 as MAGIC_64  # noqa: E402,F401
+
 MH_DYLIB = 6
 # MH_NOUNDEFS, MH_DYLDLINK, MH_TWOLEVEL, MH_NO_REEXPORTED_DYLIBS: nothing
 # undefined, two-level names, no library passed on to hosts.
 HEADER_FLAGS = 0x1 | 0x4 | 0x80 | 0x100000
 LIBSYSTEM = "/usr/lib/libSystem.B.dylib"
 
-LC_SEGMENT_64 = 0x19
 LC_ID_DYLIB = 0xD
 LC_UUID = 0x1B
 LC_CODE_SIGNATURE = 0x1D
@@ -46,85 +47,6 @@ SIGNATURE_PAGE = 12  # log2 of 4096
 def version_text(packed):
     """A Mach-O version (xxxx.yy.zz in 16.8.8 bits) as text."""
     return f"{packed >> 16}.{(packed >> 8) & 0xFF}.{packed & 0xFF}"
-
-
-def uleb(data, at):
-    value = shift = 0
-    while True:
-        byte = data[at]
-        at += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            return value, at
-
-
-def trie_exports(trie):
-    """{name: (flags, address)} of every terminal of an export trie."""
-    found, pending, seen = {}, [(0, "")], set()
-    while pending:
-        node, prefix = pending.pop()
-        if node in seen:
-            raise ValueError("the export trie has a cycle")
-        seen.add(node)
-        size, at = uleb(trie, node)
-        if size:
-            flags, inner = uleb(trie, at)
-            address, _ = uleb(trie, inner)
-            found[prefix] = (flags, address)
-        at += size
-        children = trie[at]
-        at += 1
-        for _ in range(children):
-            end = trie.index(b"\0", at)
-            edge = trie[at:end].decode()
-            child, at = uleb(trie, end + 1)
-            pending.append((child, prefix + edge))
-    return found
-
-
-def rebase_places(opcodes, segments):
-    """(segment index, offset) of every rebase of the opcodes; a rebase of
-    a type other than a pointer is reported as ValueError."""
-    places, kind, segment, offset, at = [], 0, None, 0, 0
-    while at < len(opcodes):
-        byte = opcodes[at]
-        at += 1
-        opcode, immediate = byte & 0xF0, byte & 0x0F
-        if opcode == 0x00:
-            break
-        if opcode == 0x10:
-            kind = immediate
-        elif opcode == 0x20:
-            segment = immediate
-            offset, at = uleb(opcodes, at)
-        elif opcode == 0x30:
-            step, at = uleb(opcodes, at)
-            offset += step
-        elif opcode == 0x40:
-            offset += immediate * 8
-        elif opcode in (0x50, 0x60, 0x70, 0x80):
-            if opcode == 0x50:
-                count, skip = immediate, 0
-            elif opcode == 0x60:
-                (count, at), skip = uleb(opcodes, at), 0
-            elif opcode == 0x70:
-                count = 1
-                skip, at = uleb(opcodes, at)
-            else:
-                count, at = uleb(opcodes, at)
-                skip, at = uleb(opcodes, at)
-            for _ in range(count):
-                if kind != 1:
-                    raise ValueError(f"a rebase of type {kind}")
-                places.append((segment, offset))
-                offset += 8 + skip
-                if segment is None or segment >= len(segments) or \
-                        offset > segments[segment]["vmsize"] + 8 + skip:
-                    return places
-        else:
-            raise ValueError(f"rebase opcode {byte:#x}")
-    return places
 
 
 def signature_findings(data, dataoff, datasize, text, name):
@@ -172,45 +94,38 @@ def signature_findings(data, dataoff, datasize, text, name):
             found.append(f"the signature's hash of page {page} does not match the file")
     if version >= 0x20400:
         base, limit = struct.unpack_from(">QQ", directory, 64)
-        if (base, limit) != (text["fileoff"], text["filesize"]):
+        if (base, limit) != (text.fileoff, text.filesize):
             found.append(f"the signature's executable segment {base:#x}+{limit:#x} is not "
-                         f"__TEXT's {text['fileoff']:#x}+{text['filesize']:#x}")
+                         f"__TEXT's {text.fileoff:#x}+{text.filesize:#x}")
     return found
 
 
 def thin_findings(data, name, arch, minimum, sdk, exports, version):
     """What is wrong with one thin Mach-O dylib DATA (named NAME)."""
     found = []
-    magic, cpu, _, filetype, ncmds, sizeofcmds, flags = struct.unpack_from("<IIIIIII", data, 0)
-    if magic != MAGIC_64:
-        return [f"magic {magic:#x}: not a 64-bit Mach-O file"]
-    if cpu != CPU_TYPES[arch]:
-        found.append(f"CPU type {cpu:#x}, expected {arch} ({CPU_TYPES[arch]:#x})")
-    if filetype != MH_DYLIB:
-        found.append(f"file type {filetype}, not a dylib")
-    if flags != HEADER_FLAGS:
-        found.append(f"header flags {flags:#x}, expected {HEADER_FLAGS:#x}")
-    segments, dependencies, builds = [], [], []
+    try:
+        file = binary_formats.MachO(data)
+    except ValueError as error:
+        return [str(error)]
+    header = file.header
+    if header.cpu != CPU_TYPES[arch]:
+        found.append(f"CPU type {header.cpu:#x}, expected {arch} ({CPU_TYPES[arch]:#x})")
+    if header.filetype != MH_DYLIB:
+        found.append(f"file type {header.filetype}, not a dylib")
+    if header.flags != HEADER_FLAGS:
+        found.append(f"header flags {header.flags:#x}, expected {HEADER_FLAGS:#x}")
+    segments = file.segments()
+    for segment in segments:
+        if segment.initprot & 2 and segment.initprot & 4:
+            found.append(f"segment {segment.name} is both writable and executable")
+        for section in segment.sections:
+            kind = section.flags & 0xFF
+            if kind in SECTION_TYPES_REFUSED:
+                found.append(f"section {section.name} holds {SECTION_TYPES_REFUSED[kind]}")
+    dependencies = []
     identity = uuid = signature = dyld_info = None
-    at = 32
-    for _ in range(ncmds):
-        cmd, size = struct.unpack_from("<II", data, at)
-        body = data[at:at + size]
-        if cmd == LC_SEGMENT_64:
-            segname = body[8:24].rstrip(b"\0").decode()
-            vmaddr, vmsize, fileoff, filesize, _, initprot, nsects = \
-                struct.unpack_from("<QQQQiiI", body, 24)
-            segments.append({"name": segname, "vmaddr": vmaddr, "vmsize": vmsize,
-                             "fileoff": fileoff, "filesize": filesize, "initprot": initprot})
-            if initprot & 2 and initprot & 4:
-                found.append(f"segment {segname} is both writable and executable")
-            for s in range(nsects):
-                section = 72 + 80 * s
-                sectname = body[section:section + 16].rstrip(b"\0").decode()
-                kind = struct.unpack_from("<I", body, section + 64)[0] & 0xFF
-                if kind in SECTION_TYPES_REFUSED:
-                    found.append(f"section {sectname} holds {SECTION_TYPES_REFUSED[kind]}")
-        elif cmd in DYLIB_COMMANDS:
+    for cmd, _, body in file.commands:
+        if cmd in DYLIB_COMMANDS:
             offset = struct.unpack_from("<I", body, 8)[0]
             dependencies.append(body[offset:body.index(b"\0", offset)].decode())
         elif cmd == LC_ID_DYLIB:
@@ -218,16 +133,13 @@ def thin_findings(data, name, arch, minimum, sdk, exports, version):
             identity = (body[offset:body.index(b"\0", offset)].decode(), current, compatibility)
         elif cmd == LC_UUID:
             uuid = body[8:24]
-        elif cmd == LC_BUILD_VERSION:
-            builds.append(struct.unpack_from("<III", body, 8))
         elif cmd == LC_CODE_SIGNATURE:
             signature = struct.unpack_from("<II", body, 8)
         elif cmd == LC_DYLD_INFO_ONLY:
             dyld_info = struct.unpack_from("<10I", body, 8)
-        elif cmd not in PLAIN_COMMANDS:
+        elif cmd not in PLAIN_COMMANDS | {binary_formats.LC_SEGMENT_64, LC_BUILD_VERSION}:
             found.append(f"load command {cmd:#x}, which a kt38if dylib does not have")
-        at += size
-    if flags & 0x800000:
+    if header.flags & 0x800000:
         found.append("the header says the file has thread-local data")
     if dependencies != [LIBSYSTEM]:
         found.append(f"depends on {', '.join(dependencies) or 'nothing'}; expected {LIBSYSTEM} "
@@ -240,6 +152,7 @@ def thin_findings(data, name, arch, minimum, sdk, exports, version):
         got = (version_text(identity[1]), version_text(identity[2]))
         if got != want:
             found.append(f"current and compatibility versions {got}, expected {want}")
+    builds = file.build_versions()
     if builds != [(PLATFORM_MACOS, minimum, sdk)]:
         shown = [(p, version_text(m), version_text(s)) for p, m, s in builds]
         found.append(f"build versions {shown}, expected macOS from "
@@ -249,36 +162,8 @@ def thin_findings(data, name, arch, minimum, sdk, exports, version):
     if dyld_info is None:
         found.append("no LC_DYLD_INFO_ONLY")
     else:
-        rebase_off, rebase_size, _, bind_size, _, weak_size, _, lazy_size, export_off, \
-            export_size = dyld_info
-        if bind_size or weak_size or lazy_size:
-            found.append(f"binds symbols ({bind_size} + {weak_size} weak + {lazy_size} lazy "
-                         "bytes of bind opcodes)")
-        try:
-            for segment, offset in rebase_places(data[rebase_off:rebase_off + rebase_size],
-                                                 segments):
-                if segment is None or segment >= len(segments) or \
-                        offset + 8 > segments[segment]["vmsize"] or \
-                        segments[segment]["initprot"] & 4:
-                    found.append(f"a rebase at {offset:#x} of segment {segment} lies outside "
-                                 "the image's writable segments")
-        except (ValueError, IndexError) as error:
-            found.append(f"the rebases cannot be applied: {error}")
-        try:
-            names = trie_exports(data[export_off:export_off + export_size])
-        except (ValueError, IndexError) as error:
-            found.append(f"the export trie cannot be read: {error}")
-            names = {}
-        odd = sorted(n for n, (f, _) in names.items() if f != 0)
-        if odd:
-            found.append(f"exports {', '.join(odd)} are not plain symbols of the file")
-        if exports is None:
-            if not names or any(not n.startswith("_kt38if_array_") for n in names):
-                found.append(f"exports {', '.join(sorted(names))}, expected the array loop's "
-                             "_kt38if_array_ names")
-        elif sorted(names) != sorted(exports):
-            found.append(f"exports {', '.join(sorted(names))}; expected {', '.join(sorted(exports))}")
-    text = next((s for s in segments if s["name"] == "__TEXT"), None)
+        found += dyld_info_findings(data, dyld_info, segments, exports)
+    text = next((s for s in segments if s.name == "__TEXT"), None)
     if signature is None or text is None:
         found.append("no code signature" if signature is None else "no __TEXT segment")
     else:
@@ -286,18 +171,49 @@ def thin_findings(data, name, arch, minimum, sdk, exports, version):
     return found
 
 
+def dyld_info_findings(data, dyld_info, segments, exports):
+    """What is wrong with the binds, rebases and exports LC_DYLD_INFO_ONLY
+    gives: no binds, every rebase a pointer in a writable segment, and
+    exactly the EXPORTS (None: the array loop's own names)."""
+    found = []
+    rebase_off, rebase_size, _, bind_size, _, weak_size, _, lazy_size, export_off, \
+        export_size = dyld_info
+    if bind_size or weak_size or lazy_size:
+        found.append(f"binds symbols ({bind_size} + {weak_size} weak + {lazy_size} lazy "
+                     "bytes of bind opcodes)")
+    try:
+        for segment, offset in binary_formats.rebase_places(
+                data[rebase_off:rebase_off + rebase_size], [s.vmsize for s in segments]):
+            if segment is None or segment >= len(segments) or \
+                    offset + 8 > segments[segment].vmsize or segments[segment].initprot & 4:
+                found.append(f"a rebase at {offset:#x} of segment {segment} lies outside "
+                             "the image's writable segments")
+    except (ValueError, IndexError) as error:
+        found.append(f"the rebases cannot be applied: {error}")
+    try:
+        names = binary_formats.trie_exports(data[export_off:export_off + export_size])
+    except (ValueError, IndexError) as error:
+        found.append(f"the export trie cannot be read: {error}")
+        names = {}
+    odd = sorted(n for n, (f, _) in names.items() if f != 0)
+    if odd:
+        found.append(f"exports {', '.join(odd)} are not plain symbols of the file")
+    if exports is None:
+        if not names or any(not n.startswith("_kt38if_array_") for n in names):
+            found.append(f"exports {', '.join(sorted(names))}, expected the array loop's "
+                         "_kt38if_array_ names")
+    elif sorted(names) != sorted(exports):
+        found.append(f"exports {', '.join(sorted(names))}; expected {', '.join(sorted(exports))}")
+    return found
+
+
 def build_version(data):
     """(minimum, sdk) of a thin file's first LC_BUILD_VERSION, each as a
     tuple (major, minor, patch); None if it has none."""
-    ncmds = struct.unpack_from("<I", data, 16)[0]
-    at = 32
-    for _ in range(ncmds):
-        cmd, size = struct.unpack_from("<II", data, at)
-        if cmd == LC_BUILD_VERSION:
-            _, minimum, sdk = struct.unpack_from("<III", data, at + 8)
-            return tuple((v >> 16, (v >> 8) & 0xFF, v & 0xFF) for v in (minimum, sdk))
-        at += size
-    return None
+    builds = binary_formats.MachO(data).build_versions()
+    if not builds:
+        return None
+    return tuple((v >> 16, (v >> 8) & 0xFF, v & 0xFF) for v in builds[0][1:])
 
 
 def minimum_macos(data):
@@ -327,14 +243,4 @@ def findings(path, arch, minimum, sdk, exports=None, version=None):
                          packed_version(sdk), exports, version)
 
 
-def slices(data):
-    """{arch: bytes} of a universal file's slices (fat_header and fat_arch,
-    big-endian); None for a file that is not universal."""
-    if len(data) < 8 or struct.unpack_from(">I", data, 0)[0] != FAT_MAGIC:
-        return None
-    archs = {cpu: arch for arch, cpu in CPU_TYPES.items()}
-    found = {}
-    for index in range(struct.unpack_from(">I", data, 4)[0]):
-        cpu, _, offset, size, _ = struct.unpack_from(">IIIII", data, 8 + 20 * index)
-        found[archs.get(cpu, hex(cpu))] = data[offset:offset + size]
-    return found
+slices = binary_formats.slices

@@ -60,6 +60,10 @@ def test_the_built_dylib_passes(thin, make):
     (lambda d: universal([(OTHER, d)]), CPU, "without a slice for this kind of processor"),
     (lambda d: universal([(CPU, d)])[:-SLICE_ALIGNMENT], CPU, "its slice reaches past the end"),
     (lambda d: d[:len(d) // 2], CPU, "a segment reaches past the end"),
+    # Our slice cut in half, another slice after it: its segments reach past
+    # the slice, though not past the file.
+    (lambda d: universal([(CPU, d[:len(d) // 2]), (OTHER, d)]), CPU,
+     "a segment reaches past the end"),
     (lambda d: d[:64], CPU, "its load commands reach past the end"),
     (lambda d: d[:16], CPU, "its Mach-O header reaches past the end"),
     # The load commands said to be 40 bytes: the first, a segment, is longer.
@@ -67,6 +71,7 @@ def test_the_built_dylib_passes(thin, make):
     (lambda d: with_u32(d, 12, 2), CPU, "a Mach-O file that is not a dylib"),
     (lambda d: b"\x7fELF" + d[4:], CPU, "not a Mach-O file"),
 ], ids=["other_cpu", "universal_without_ours", "slice_past_the_end", "truncated",
+        "slice_truncated",
         "commands_past_the_end", "header_past_the_end", "command_past_its_table", "executable",
         "elf"])
 def test_a_damaged_or_foreign_copy_is_refused(thin, make, cpu, message):

@@ -132,88 +132,64 @@ PeImage::PeImage(const std::string& path) : path_(path) {
     sections.push_back(section);
   }
 
-  // The kernel chooses the address; on the rare chance that it is the
-  // preferred one, a second mapping is taken, so that the relocations are
-  // always exercised.
-  void* mapped =
-      ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped != MAP_FAILED && reinterpret_cast<std::uintptr_t>(mapped) == preferred_base_) {
-    void* other =
-        ::mmap(nullptr, image_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ::munmap(mapped, image_size_);
-    mapped = other;
-  }
-  if (mapped == MAP_FAILED) {
-    throw PeLoadError(path + ": cannot map " + std::to_string(image_size_) + " bytes");
-  }
-  image_ = static_cast<unsigned char*>(mapped);
+  mapping_.emplace(path, image_size_, preferred_base_, 0);
+  image_ = mapping_->data();
   unsigned char* const image = image_;
-  try {
-    std::memcpy(image, file.data(), headers_size);
-    for (const Section& section : sections) {
-      std::memcpy(image + section.virtual_address, file.data() + section.raw_offset,
-                  std::min(section.raw_size,
-                           section.virtual_size == 0 ? section.raw_size : section.virtual_size));
-    }
-    const Bytes in_image(image, image_size_, path_, "the image");
+  std::vector<test::ImagePiece> pieces = {
+      {"the headers", 0, 0, headers_size, headers_size, PROT_READ}};
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& section = sections[i];
+    pieces.push_back(
+        {"section " + std::to_string(i + 1), section.virtual_address, section.raw_offset,
+         std::min(section.raw_size,
+                  section.virtual_size == 0 ? section.raw_size : section.virtual_size),
+         std::max(section.virtual_size, section.raw_size), protection_of(section, path)});
+  }
+  for (const test::ImagePiece& piece : pieces) {
+    mapping_->copy(file, piece);
+  }
+  const Bytes in_image(image, image_size_, path_, "the image");
 
-    const std::uint64_t delta = base() - preferred_base_;
-    const DataDirectory relocations = directory(kBaseRelocationDirectory);
-    in_image.check(relocations.rva, relocations.size);
-    for (std::size_t block = relocations.rva; block < relocations.rva + relocations.size;) {
-      const auto page_rva = in_image.read<std::uint32_t>(block);
-      const auto block_size = in_image.read<std::uint32_t>(block + 4);
-      if (block_size < 8 || block_size % 2 != 0) {
-        throw PeLoadError(path + ": a base relocation block of " + std::to_string(block_size) +
-                          " bytes");
-      }
-      for (std::size_t entry = block + 8; entry < block + block_size; entry += 2) {
-        const auto value = in_image.read<std::uint16_t>(entry);
-        const auto type = static_cast<std::uint16_t>(value >> 12);
-        const std::size_t target = page_rva + (value & 0x0FFFU);
-        if (type == kRelocationPadding) {
-          continue;
-        }
-        if (type != kRelocationDir64) {
-          throw PeLoadError(path + ": base relocation of type " + std::to_string(type));
-        }
-        auto address = in_image.read<std::uint64_t>(target);
-        address += delta;
-        std::memcpy(image + target, &address, sizeof address);
-        ++relocations_;
-      }
-      block += block_size;
+  const std::uint64_t delta = base() - preferred_base_;
+  const DataDirectory relocations = directory(kBaseRelocationDirectory);
+  in_image.check(relocations.rva, relocations.size);
+  for (std::size_t block = relocations.rva; block < relocations.rva + relocations.size;) {
+    const auto page_rva = in_image.read<std::uint32_t>(block);
+    const auto block_size = in_image.read<std::uint32_t>(block + 4);
+    if (block_size < 8 || block_size % 2 != 0) {
+      throw PeLoadError(path + ": a base relocation block of " + std::to_string(block_size) +
+                        " bytes");
     }
+    for (std::size_t entry = block + 8; entry < block + block_size; entry += 2) {
+      const auto value = in_image.read<std::uint16_t>(entry);
+      const auto type = static_cast<std::uint16_t>(value >> 12);
+      const std::size_t target = page_rva + (value & 0x0FFFU);
+      if (type == kRelocationPadding) {
+        continue;
+      }
+      if (type != kRelocationDir64) {
+        throw PeLoadError(path + ": base relocation of type " + std::to_string(type));
+      }
+      auto address = in_image.read<std::uint64_t>(target);
+      address += delta;
+      std::memcpy(image + target, &address, sizeof address);
+      ++relocations_;
+    }
+    block += block_size;
+  }
 
-    const DataDirectory exports = directory(kExportDirectory);
-    in_image.check(exports.rva, exports.size);
-    export_rva_ = exports.rva;
-    export_size_ = exports.size;
+  const DataDirectory exports = directory(kExportDirectory);
+  in_image.check(exports.rva, exports.size);
+  export_rva_ = exports.rva;
+  export_size_ = exports.size;
 
-    if (::mprotect(image, headers_size, PROT_READ) != 0) {
-      throw PeLoadError(path + ": cannot protect the headers");
-    }
-    for (const Section& section : sections) {
-      const std::size_t extent = std::max(section.virtual_size, section.raw_size);
-      const std::size_t length =
-          (extent + section_alignment - 1) / section_alignment * section_alignment;
-      const int protection = protection_of(section, path);
-      if ((protection & PROT_EXEC) != 0) {
-        __builtin___clear_cache(reinterpret_cast<char*>(image + section.virtual_address),
-                                reinterpret_cast<char*>(image + section.virtual_address + extent));
-      }
-      if (::mprotect(image + section.virtual_address,
-                     std::min(length, image_size_ - section.virtual_address), protection) != 0) {
-        throw PeLoadError(path + ": cannot protect a section");
-      }
-    }
-  } catch (...) {
-    ::munmap(mapped, image_size_);
-    throw;
+  // The headers to their pages, each section to its alignment.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    mapping_->protect(pieces[i], i == 0 ? page : section_alignment);
   }
 }
 
-PeImage::~PeImage() { ::munmap(image_, image_size_); }
+PeImage::~PeImage() = default;
 
 void* PeImage::export_address(const char* name) const {
   const Bytes in_image(image_, image_size_, path_, "the image");

@@ -13,8 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "image_mapping.h"
 
 namespace kt38if::pe {
 
@@ -43,6 +46,7 @@ class PeImage {
 
  private:
   std::string path_;
+  std::optional<test::ImageMapping<PeLoadError>> mapping_;
   unsigned char* image_ = nullptr;
   std::size_t image_size_ = 0;
   std::uint64_t preferred_base_ = 0;

@@ -40,18 +40,19 @@ def planted_library():
     return planted
 
 
-def segments(data):
-    """(type, offset, file size) of each program header of a 64-bit
-    little-endian ELF file, read here on their own."""
-    phoff, = struct.unpack_from("<Q", data, 32)
-    phnum, = struct.unpack_from("<H", data, 56)
-    return [(struct.unpack_from("<I", data, phoff + 56 * i)[0],) +
-            struct.unpack_from("<QQQQ", data, phoff + 56 * i + 8)[0:4:3]
-            for i in range(phnum)]
+# The test tools' ELF reader (tests/support/binary_formats.py), apart from
+# the package's own checker that these tests try.
+sys.path.append(os.path.join(os.path.dirname(__file__), os.pardir, "support"))
+from binary_formats import ELF_FIELDS, Elf, PT_DYNAMIC, PT_LOAD, PT_NOTE  # noqa: E402
 
 
 def last_load_end(data):
-    return max(offset + size for kind, offset, size in segments(data) if kind == 1)
+    return max(h.offset + h.filesz for h in Elf(data).program_headers() if h.type == PT_LOAD)
+
+
+def header_of(data, kind):
+    """Where the first program header of KIND lies in the file."""
+    return next(h.at for h in Elf(data).program_headers() if h.type == kind)
 
 
 def patched(data, offset, layout, value):
@@ -60,31 +61,31 @@ def patched(data, offset, layout, value):
     return bytes(out)
 
 
+def with_field(data, name, value, order="<"):
+    """DATA with the ELF header's field NAME set to VALUE."""
+    offset, code = ELF_FIELDS[name]
+    return patched(data, offset, order + code, value)
+
+
 def note_past_the_end(data):
     """The first note segment moved so that it ends past the end of the
     file, its start still inside."""
-    phoff, = struct.unpack_from("<Q", data, 32)
-    index = next(i for i, (kind, _, _) in enumerate(segments(data)) if kind == 4)
-    return patched(data, phoff + 56 * index + 8, "<Q", len(data) - 8)
+    return patched(data, header_of(data, PT_NOTE) + 8, "<Q", len(data) - 8)
 
 
 def big_endian(data):
     """The byte order flipped, and the machine written in that order, so
     that only the byte order tells it from this processor's."""
-    machine, = struct.unpack_from("<H", data, 18)
-    return patched(patched(data, 5, "B", 2), 18, ">H", machine)
+    return with_field(patched(data, 5, "B", 2), "e_machine", Elf(data).machine, ">")
 
 
 def other_machine(data):
-    machine, = struct.unpack_from("<H", data, 18)
-    return patched(data, 18, "<H", 183 if machine == 62 else 62)
+    return with_field(data, "e_machine", 183 if Elf(data).machine == 62 else 62)
 
 
 def dynamic_outside(data):
     """The dynamic segment's address moved past every loadable segment."""
-    phoff, = struct.unpack_from("<Q", data, 32)
-    index = next(i for i, (kind, _, _) in enumerate(segments(data)) if kind == 2)
-    return patched(data, phoff + 56 * index + 16, "<Q", 1 << 40)
+    return patched(data, header_of(data, PT_DYNAMIC) + 16, "<Q", 1 << 40)
 
 
 OTHER_KIND = "an ELF file for another kind of processor"
@@ -95,9 +96,10 @@ DAMAGED = [
     ("cut_inside_its_last_segment", lambda data: data[:last_load_end(data) - 16],
      "truncated or damaged"),
     ("note_past_the_end", note_past_the_end, "truncated or damaged"),
-    ("program_headers_past_the_end", lambda data: patched(data, 56, "<H", 0xFFFF),
+    ("program_headers_past_the_end", lambda data: with_field(data, "e_phnum", 0xFFFF),
      "truncated or damaged"),
-    ("program_header_size", lambda data: patched(data, 54, "<H", 64), "truncated or damaged"),
+    ("program_header_size", lambda data: with_field(data, "e_phentsize", 64),
+     "truncated or damaged"),
     ("dynamic_outside", dynamic_outside,
      "truncated or damaged \\(its dynamic section lies outside every loadable segment"),
     ("32_bit_class", lambda data: patched(data, 4, "B", 1), OTHER_KIND),

@@ -6,13 +6,20 @@ Environment: KT38IF_PLANTED_LIBRARY names a library that answers 666 to
 every call.
 """
 
+import json
 import os
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
 from kt38if import same_bits
+from kt38if._routines import ROUTINES
+
+# What every platform's suite is held to, read from the routine table.
+EXPECTED = json.loads((Path(__file__).resolve().parents[2] / "src" / "routines.json").read_text(
+    encoding="utf-8"))["same_bits"]
 
 
 def run(*arguments):
@@ -22,15 +29,20 @@ def run(*arguments):
 
 def test_the_library_gives_the_digest_of_every_platform():
     # The digest the C++ and JavaScript suites hold every build to.
-    assert same_bits.EXPECTED_DIGEST == 0xE7497BBACBA88E73
+    assert (same_bits.EXPECTED_DIGEST, same_bits.EXPECTED_RESULTS) == (
+        int(EXPECTED["digest"], 16), EXPECTED["results"])
     done = run()
     assert done.returncode == 0, done.stderr
-    assert "digest 0xe7497bbacba88e73 over 396922 results, the same bits" in done.stdout
+    assert (f"digest {EXPECTED['digest']} over {EXPECTED['results']} results, the same bits"
+            in done.stdout)
 
 
 def test_the_states_are_those_of_the_native_suite():
     temperature_k, x = same_bits.fixed_states()
-    assert temperature_k.shape == (99230,) and x.shape == (99230, 2)
+    # The two species' molecular weights, then every other routine's result
+    # for each state.
+    states = (EXPECTED["results"] - 2) // (len(ROUTINES) - 1)
+    assert temperature_k.shape == (states,) and x.shape == (states, 2)
     # The first std::mt19937_64 outputs for the default seed 5489, as the
     # C++ standard gives the 10000th: 9981545732273789042.
     generator = same_bits._mt19937_64(5489)

@@ -29,7 +29,7 @@ LINUX = ["c-host", "linux-pkg-config", "cmake-project", "cmake-build", "fortran-
 WINDOWS = ["windows-load-by-name"]
 # Run by the wasm leg: tests/wasm/npm_install.test.mjs installs the npm
 # package and runs it in Node and in Chromium.
-WASM = ["javascript"]
+WASM = ["javascript", "javascript-cjs"]
 
 
 def fail(message):

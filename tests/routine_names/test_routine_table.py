@@ -117,6 +117,35 @@ def test_the_table_writes_every_file(tree):
                       "routines.d.ts"):
         text = (tree / "out" / generated).read_text()
         assert all(text.count(name) >= 1 for name in names), generated
+    # The vector loop's numbers and what the same-bits checks expect, as the
+    # table gives them, for C++ and for Python.
+    header = (tree / "out" / "routine_list.h").read_text()
+    python = (tree / "out" / "_routines.py").read_text()
+    for row in table["routines"]:
+        if "vector" in row:
+            assert f"#define KT38IF_VECTOR_{row['name'][7:]} {row['vector']}\n" in header
+            assert f"    {row['name']!r}: {row['vector']},\n" in python
+    digest, results = table["same_bits"]["digest"], table["same_bits"]["results"]
+    assert f"#define KT38IF_SAME_BITS_DIGEST UINT64_C({digest})\n" in header
+    assert f"#define KT38IF_SAME_BITS_RESULTS {results}\n" in header
+    assert f"SAME_BITS_DIGEST = {digest}\nSAME_BITS_RESULTS = {results}\n" in python
+
+
+@pytest.mark.parametrize("same_bits, message", [
+    ({"digest": "0xe7497bbacba88e7", "results": 396922}, "is not 0x and 16 hexadecimal digits"),
+    ({"digest": "e7497bbacba88e73ab", "results": 396922}, "is not 0x and 16 hexadecimal digits"),
+    ({"digest": "0xe7497bbacba88e7g", "results": 396922}, "is not 0x and 16 hexadecimal digits"),
+    ({"digest": "0xe7497bbacba88e73", "results": 0}, "same_bits.results 0 is not a count"),
+    ({"digest": "0xe7497bbacba88e73", "results": "396922"}, "is not a count"),
+    ({"digest": "0xe7497bbacba88e73"}, "same_bits.results None is not a count"),
+])
+def test_a_broken_same_bits_is_refused(tree, same_bits, message):
+    table = json.loads((SOURCE / "src/routines.json").read_text())
+    table["same_bits"] = same_bits
+    run = write(tree, table)
+    assert run.returncode != 0
+    assert message in run.stderr
+    assert not (tree / "out").exists()
 
 
 @pytest.mark.parametrize("alter", [
@@ -130,6 +159,10 @@ def test_the_table_writes_every_file(tree):
     (lambda rows: rows[2].pop("unit") and f"{rows[2]['name']} lacks unit"),
     (lambda rows: rows[2].update(name="kt38if_pugnew") or "kt38if_pugnew is not a KT38IF_PU"),
     (lambda rows: rows.clear() or "lists no routine"),
+    # A vector number past the others, and one given twice.
+    (lambda rows: rows[2].update(vector=7) or "are not 0, 1, ... each once"),
+    (lambda rows: rows[3].update(vector=rows[2]["vector"]) or "are not 0, 1, ... each once"),
+    (lambda rows: rows[3].update(vector="1") or "are not 0, 1, ... each once"),
 ])
 def test_a_broken_table_is_refused(tree, alter):
     table = json.loads((SOURCE / "src/routines.json").read_text())

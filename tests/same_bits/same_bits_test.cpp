@@ -131,6 +131,7 @@ std::vector<State>* SameBits::states_ = nullptr;
 std::vector<std::uint64_t>* SameBits::results_ = nullptr;
 
 TEST_F(SameBits, OneDigestOnEveryPlatform) {
+  EXPECT_EQ(results().size(), kExpectedResults);
   EXPECT_EQ(digest(results()), kExpectedDigest)
       << std::hex << "digest 0x" << digest(results()) << " of " << std::dec << results().size()
       << " results";

@@ -4,13 +4,18 @@
 #ifndef KT38IF_TESTS_SUPPORT_FIXED_CALLS_H
 #define KT38IF_TESTS_SUPPORT_FIXED_CALLS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "routine_list.h"
+
 namespace kt38if::test {
 
-// What every platform prints for the fixed calls.
-inline constexpr std::uint64_t kExpectedDigest = 0xe7497bbacba88e73U;
+// What every platform prints for the fixed calls, and over how many
+// results: written once, in src/routines.json's same_bits.
+inline constexpr std::uint64_t kExpectedDigest = KT38IF_SAME_BITS_DIGEST;
+inline constexpr std::size_t kExpectedResults = KT38IF_SAME_BITS_RESULTS;
 
 struct State {
   double temperature_k;

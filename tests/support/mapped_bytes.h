@@ -25,6 +25,8 @@ class MappedBytes {
               const char* what)
       : data_(data), size_(size), path_(path), what_(what) {}
 
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
   template <typename T>
   [[nodiscard]] T read(std::size_t offset) const {
     check(offset, sizeof(T));

@@ -3,8 +3,8 @@
 # against the library file it maps: the library's suite as every leg runs
 # it, the same-bits digest, and the loader's own cases with the array
 # loop's.  The including project sets `kind` (pe, macho) and holds
-# KIND_image.cpp and KIND_loader_test.cpp; tests/support/routines_KIND.cpp
-# resolves the routines through the loader.  The targets are
+# KIND_image.cpp, KIND_loader_test.cpp and mapped_image.h, through which
+# tests/support/routines_mapped.cpp resolves the routines.  The targets are
 # kt38if_KIND_image, kt38if_KIND_suite, kt38if_KIND_same_bits and
 # kt38if_KIND_loader_tests.
 set(CMAKE_CXX_STANDARD 17)
@@ -27,7 +27,7 @@ target_include_directories(${image} PRIVATE ${support})
 target_include_directories(${image} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   ${source}/include ${KT38IF_VERSION_INCLUDE_DIR})
 
-set(suite_support ${support}/routines_${kind}.cpp ${support}/host_calls.cpp
+set(suite_support ${support}/routines_mapped.cpp ${support}/host_calls.cpp
   ${support}/host_array.cpp)
 
 add_executable(kt38if_${kind}_suite ${suite_support}

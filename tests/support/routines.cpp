@@ -1,5 +1,5 @@
-// The five routines from the library file a host would load (the PE-mapped
-// build takes routines_pe.cpp instead).
+// The routines from the library file a host would load (the loaders'
+// builds take routines_mapped.cpp instead).
 #include "routines.h"
 
 #include "library_search.h"

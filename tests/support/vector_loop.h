@@ -1,7 +1,7 @@
 // The Python package's array loop as the tests reach it: its vector loop,
 // and its loop that calls a routine per element, for comparison.  Taken from
 // the loop's file beside the test program (vector_loop_native.cpp), or from
-// its ARM64 DLL mapped by the test PE loader (vector_loop_pe.cpp).
+// its ARM64 DLL mapped by the test PE loader (vector_loop_mapped.cpp).
 #ifndef KT38IF_TESTS_SUPPORT_VECTOR_LOOP_H
 #define KT38IF_TESTS_SUPPORT_VECTOR_LOOP_H
 

@@ -37,7 +37,7 @@ ELF_CASES = {
     "version_32": (r": version 1{32}$", None),
     "version_33": (r"not a kt38if library \(its version is longer than 32 characters\)", None),
     "version_plus": (r": version 1\.3\.0\+deb12u1$", None),
-    # Every name starts with KT38IF_PUMOLWTS, and is none of the five.
+    # Every name starts with KT38IF_PUMOLWTS, and is none of the routines.
     "huge_names": (NOT_A_LIBRARY_NAMED.format("KT38IF_PUMOLWTS"), SAME),
     "headers_past_end": (r"truncated or damaged \(its program headers reach past the end",
                          r"truncated or damaged \(its program headers reach past the end"),

@@ -26,6 +26,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from binary_formats import ELF_FIELDS  # noqa: E402  (the test tools' readers)
+
 
 def _routine_names():
     """The names of the routine table, src/routines.json (the standard
@@ -78,8 +81,9 @@ def elf_many_note_segments(machine):
     notes_at = len(body)
     body += struct.pack("<III", 0, 0, 0) * MOST
     segments = 0xFFFF
-    struct.pack_into("<Q", body, 32, len(body))                         # e_phoff
-    struct.pack_into("<H", body, 56, segments)                          # e_phnum
+    for name, value in (("e_phoff", len(body)), ("e_phnum", segments)):
+        offset, code = ELF_FIELDS[name]
+        struct.pack_into("<" + code, body, offset, value)
     body += struct.pack("<IIQQQQQQ", 4, 4, notes_at, 0, 0, 12 * MOST, 12 * MOST, 4) * segments
     return bytes(body)
 
@@ -156,7 +160,7 @@ def elf(variant, machine):
 
 def pe_many_sections(machine, sections):
     """`sections` section headers, all empty but the last, which holds the
-    most export names, each none of the five."""
+    most export names, each none of the routines."""
     optional_size = 240
     table_at = 64 + 4 + 20 + optional_size
     raw_at = (table_at + sections * 40 + 0x1FF) & ~0x1FF

@@ -22,9 +22,38 @@
 namespace kt38if::test {
 namespace {
 
-// The vector loop's numbering of the routines (array_loop.h).
-enum Property : int { kHeatCapacity = 0, kEnthalpy = 1, kViscosity = 2, kMeanMolecularWeight = 3 };
+// The vector loop's numbering of the routines: the routine table's
+// "vector" column (routine_list.h).  kProperties lists them by number.
+enum Property : int {
+  kHeatCapacity = KT38IF_VECTOR_PUGHCAPMCV,
+  kEnthalpy = KT38IF_VECTOR_PUGENTHM,
+  kViscosity = KT38IF_VECTOR_PUGVISC,
+  kMeanMolecularWeight = KT38IF_VECTOR_PUAVMOLW
+};
 constexpr Property kProperties[] = {kHeatCapacity, kEnthalpy, kViscosity, kMeanMolecularWeight};
+
+constexpr bool listed_by_number() {
+  for (std::size_t i = 0; i < std::size(kProperties); ++i) {
+    if (static_cast<std::size_t>(kProperties[i]) != i) {
+      return false;
+    }
+  }
+  return std::size(kProperties) == KT38IF_VECTOR_ROUTINE_COUNT;
+}
+static_assert(listed_by_number(),
+              "the vector loop numbers a routine (src/routines.json's vector column) that "
+              "kProperties does not list, or lists them out of their order");
+
+// The vector loop's number of the routine NAME, or -1 when it has none.
+int vector_number(const char* name) {
+#define KT38IF_VECTOR_NUMBER(routine, member, number) \
+  if (std::strcmp(name, #routine) == 0) {             \
+    return number;                                    \
+  }
+  KT38IF_VECTOR_ROUTINES(KT38IF_VECTOR_NUMBER)
+#undef KT38IF_VECTOR_NUMBER
+  return -1;
+}
 
 const char* property_name(Property property) {
   switch (property) {
@@ -37,6 +66,8 @@ const char* property_name(Property property) {
     case kMeanMolecularWeight:
       return "mean molecular weight";
   }
+  ADD_FAILURE() << "the vector loop's routine " << static_cast<int>(property)
+                << " is none this test knows";
   return "?";
 }
 
@@ -63,6 +94,9 @@ double one_call(Property property, const State& state) {
     case kMeanMolecularWeight:
       lib.puavmolw(rvars, &nspec, &result, nullptr, &ixptr, &ipptr, &iflag);
       break;
+    default:
+      ADD_FAILURE() << "the vector loop's routine " << static_cast<int>(property)
+                    << " is none this test knows how to call";
   }
   return result;
 }
@@ -125,21 +159,28 @@ TEST_P(VectorPath, GivesTheDigest) {
   std::vector<std::uint64_t> bits = {canonical_bits(first.molecular_weight_g_per_mol(0)),
                                      canonical_bits(first.molecular_weight_g_per_mol(1))};
   for (std::size_t i = 0; i < states.size(); ++i) {
+    // A routine the loop has no number for is called once per value, as
+    // the package calls it; every other takes its own path, never another's.
+    const AllResults one =
+        call_all_routines(routines(), states[i].temperature_k, states[i].x1, states[i].x2);
+    std::size_t at = 0;
     for (const host::Routine& r : host::kRoutines) {
-      Property property = kMeanMolecularWeight;
+      at += results_of(r.arguments);
       if (r.arguments == host::ArgumentKind::kMolecularWeights) {
         continue;
       }
-      if (r.mixture == &host::EntryPoints::pughcapmcv) {
-        property = kHeatCapacity;
-      } else if (r.mixture == &host::EntryPoints::pugenthm) {
-        property = kEnthalpy;
-      } else if (r.mixture == &host::EntryPoints::pugvisc) {
-        property = kViscosity;
-      }
-      bits.push_back(canonical_bits(by_property[property][i]));
+      const int number = vector_number(r.name);
+      bits.push_back(canonical_bits(number < 0 ? one.values[at - 1]
+                                               : by_property[static_cast<std::size_t>(number)][i]));
     }
   }
+  // Every routine the loop numbers is in the table: a name that found no
+  // number would have left the loop untested.
+  std::size_t from_the_loop = 0;
+  for (const host::Routine& r : host::kRoutines) {
+    from_the_loop += vector_number(r.name) >= 0 ? 1 : 0;
+  }
+  EXPECT_EQ(from_the_loop, std::size(kProperties));
   EXPECT_EQ(digest(bits), kExpectedDigest) << std::hex << "digest 0x" << digest(bits);
 }
 

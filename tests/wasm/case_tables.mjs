@@ -112,12 +112,19 @@ function literals(text, type) {
 
 // The suite's mixture routine constants (tests/support/routines.h), kNAME =
 // mixture_routine(&host::EntryPoints::member), each the table's routine
-// KT38IF_MEMBER of the mixture kind.
+// KT38IF_MEMBER of the mixture kind, however clang-format wraps the line;
+// a call of mixture_routine this reading misses is an error.
 function mixtureRoutineConstants() {
   const mixture = routinesOfKind("mixture");
   const routines = new Map();
   const text = source("routines.h", "tests/support");
-  for (const m of text.matchAll(/ (k\w+) = mixture_routine\(&host::EntryPoints::(\w+)\);/g)) {
+  const constant = /\b(k\w+)\s*=\s*mixture_routine\(\s*&host::EntryPoints::(\w+)\s*\)\s*;/g;
+  const calls = text.match(/mixture_routine\(\s*&/g) ?? [];
+  const found = [...text.matchAll(constant)];
+  if (found.length !== calls.length) {
+    throw new Error(`routines.h: ${calls.length} mixture_routine constants, ${found.length} read`);
+  }
+  for (const m of found) {
     const routine = `KT38IF_${m[2].toUpperCase()}`;
     if (!mixture.includes(routine)) throw new Error(`${m[1]}: ${routine} is no mixture routine`);
     routines.set(m[1], routine);

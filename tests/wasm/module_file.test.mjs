@@ -1,10 +1,11 @@
 // What the file kt38if.wasm holds, read from its bytes: no imports, no start
-// function, the five routines with memory and the heap base as its only
-// exports, and one memory that the host may grow.
+// function, every routine, the npm package's array loops, the memory
+// and the heap base as its only exports, and one memory that the host may
+// grow.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { exportedRoutines, moduleBytes } from "./module_path.mjs";
+import { exportedRoutines, moduleBytes, routineTable } from "./module_path.mjs";
 import { readWasmFile } from "./wasm_file.mjs";
 
 const bytes = moduleBytes();
@@ -21,9 +22,16 @@ test("has no start function", () => {
   assert.equal(file.start, null);
 });
 
-test("exports the routines, its memory and the heap base alone", () => {
+// The package's array loop of each routine that takes arrays, with its
+// arguments: addresses and steps of the operands, and the count.
+const LOOP_ARGUMENTS = { mean_molecular_weight: 4, mixture: 6 };
+const arrayLoops = routineTable().filter((r) => r.kind in LOOP_ARGUMENTS).map((r) =>
+  ({ name: `kt38if_array_${r.name.slice("KT38IF_".length).toLowerCase()}`, arguments: LOOP_ARGUMENTS[r.kind] }));
+
+test("exports the routines, the array loops, its memory and the heap base alone", () => {
   const expected = [
     ...exportedRoutines().map((name) => ({ name, kind: "function" })),
+    ...arrayLoops.map(({ name }) => ({ name, kind: "function" })),
     { name: "memory", kind: "memory" },
     { name: "__heap_base", kind: "global" },
   ];
@@ -32,6 +40,9 @@ test("exports the routines, its memory and the heap base alone", () => {
   const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
   for (const name of exportedRoutines()) {
     assert.equal(instance.exports[name].length, 7, `${name} takes seven addresses`);
+  }
+  for (const loop of arrayLoops) {
+    assert.equal(instance.exports[loop.name].length, loop.arguments, loop.name);
   }
 });
 

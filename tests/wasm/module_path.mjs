@@ -18,6 +18,13 @@ export function routineTable() {
   return JSON.parse(readFileSync(routineTablePath, "utf8")).routines;
 }
 
+// What the same-bits checks expect, from the routine table: the digest (a
+// BigInt) and the count of results.
+export function expectedSameBits() {
+  const { digest, results } = JSON.parse(readFileSync(routineTablePath, "utf8")).same_bits;
+  return { digest: BigInt(digest), results };
+}
+
 // The routine names of the routine table, in its order.
 export function exportedRoutines() {
   return routineTable().map((routine) => routine.name);

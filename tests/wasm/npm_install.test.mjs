@@ -1,40 +1,51 @@
-// The npm tarball (KT38IF_TARBALL) as a user gets it: its file list, then
-// installed with no network into an empty folder, where the README's
-// JavaScript example runs as printed in Node and in a Chromium page.
+// The npm tarball (KT38IF_TARBALL) as a user gets it: its files and
+// metadata, then installed with no network into an empty folder, where the
+// README's JavaScript examples run as printed (as an .mjs file, as a .js
+// file of a "type": "module" project, and from CommonJS), its exports
+// resolve as package.json says, its declarations type the README example
+// and refuse wrong calls under tsc --strict with every module resolution,
+// and the example runs in a Chromium page.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import { after, before, describe, test } from "node:test";
 
 import { chromiumFlags, freshProfile, startChromium } from "./chromium.mjs";
 import { moduleBytes, sourceDir } from "./module_path.mjs";
+import { readmeExamples } from "./readme_examples.mjs";
 import { serveFolder } from "./serve_folder.mjs";
 
 const tarball = process.env.KT38IF_TARBALL;
-const python = process.env.KT38IF_PYTHON ?? "python3";
 if (!tarball) throw new Error("KT38IF_TARBALL must name the npm tarball");
-
-// The README's example and the value its comment says it prints, read by
-// the README checker itself.
-const [example, printed] = JSON.parse(execFileSync(python, ["-c", `
-import json, sys
-sys.path.insert(0, sys.argv[1])
-import check_readme
-text = check_readme.blocks()["javascript"][1]
-print(json.dumps([text, check_readme.printed_value(text)]))
-`, join(sourceDir, "tests/readme")], { encoding: "utf8" }));
+const tools = process.env.KT38IF_BROWSER_TOOLS;
+const examples = readmeExamples();
 
 const folder = mkdtempSync(join(tmpdir(), "kt38if-npm-"));
 after(() => rmSync(folder, { recursive: true, force: true }));
+const project = join(folder, "project");
+
+function installInto(dir) {
+  mkdirSync(dir, { recursive: true });
+  execFileSync("npm", ["install", "--offline", "--no-audit", "--no-fund", "--cache",
+                       join(folder, "npm-cache"), tarball], { cwd: dir, stdio: "pipe" });
+}
+
+// The last line a program prints.
+function lastLine(dir, file, ...options) {
+  const output = execFileSync(process.execPath, [...options, file], { cwd: dir, encoding: "utf8" });
+  return output.trimEnd().split("\n").pop();
+}
 
 test("the tarball holds the package and nothing of the tests or the build", () => {
   const files = execFileSync("tar", ["-tzf", tarball], { encoding: "utf8" }).trim().split("\n");
   assert.deepEqual(files.sort(), [
     "package/LICENSE", "package/README.md", "package/kt38if.d.ts", "package/kt38if.js",
-    "package/kt38if.wasm", "package/kt38if_module.js", "package/package.json",
-    "package/routines.d.ts", "package/routines.js",
+    "package/kt38if.wasm", "package/kt38if_core.js", "package/kt38if_module.js",
+    "package/kt38if_node.js", "package/package.json", "package/routines.d.ts", "package/routines.js",
   ]);
   const sha = readFileSync(`${tarball}.sha256`, "utf8");
   const name = tarball.split("/").pop();
@@ -42,47 +53,101 @@ test("the tarball holds the package and nothing of the tests or the build", () =
   execFileSync("sha256sum", ["-c", `${name}.sha256`], { cwd: join(tarball, "..") });
 });
 
-test("installs offline into an empty folder and runs the README example in Node", () => {
-  const project = join(folder, "project");
-  execFileSync("mkdir", [project]);
-  execFileSync("npm", ["install", "--offline", "--no-audit", "--no-fund", "--cache",
-                       join(folder, "npm-cache"), tarball], { cwd: project, stdio: "pipe" });
-  const installed = readFileSync(join(project, "node_modules/kt38if/kt38if.wasm"));
-  assert.ok(installed.equals(moduleBytes()), "the installed module is the one tested");
-  writeFileSync(join(project, "example.mjs"), example);
-  const output = execFileSync("node", ["example.mjs"], { cwd: project, encoding: "utf8" });
-  assert.equal(output.trimEnd().split("\n").pop(), printed);
-});
+describe("installed offline into an empty folder", () => {
+  before(() => installInto(project));
 
-// The declarations as a TypeScript program sees them, strict, from the
-// installed package: what the API returns, and a refusal of a string.
-test("the installed declarations type a program strictly", () => {
-  const tools = process.env.KT38IF_BROWSER_TOOLS;
-  assert.ok(tools, "KT38IF_BROWSER_TOOLS must hold typescript");
-  const project = join(folder, "project");
-  writeFileSync(join(project, "check.mts"), `import { load, type Kt38if } from "kt38if";
-const kt38if: Kt38if = await load();
-const cp: number = kt38if.heatCapacity(300, [0.79, 0.21]);
-const mu: number | Float64Array = kt38if.viscosity(Float64Array.of(300, 400), [0.79, 0.21]);
-const weights: Float64Array = kt38if.molecularWeights();
-const memory: WebAssembly.Memory = kt38if.raw.memory;
-kt38if.raw.KT38IF_PUGVISC(0, 0, 0, 0, 0, 0, 0);
-// @ts-expect-error a string is no temperature
-kt38if.enthalpy("300", [0.79, 0.21]);
-// @ts-expect-error the raw routines take seven addresses
-kt38if.raw.KT38IF_PUGVISC(0, 0);
-export { cp, mu, weights, memory };
+  test("it is the module tested, with its metadata", () => {
+    const installed = join(project, "node_modules/kt38if");
+    assert.ok(readFileSync(join(installed, "kt38if.wasm")).equals(moduleBytes()));
+    const meta = JSON.parse(readFileSync(join(installed, "package.json"), "utf8"));
+    assert.match(meta.repository.url, /^git\+https:\/\/.+\.git$/);
+    assert.match(meta.homepage, /^https:\/\//);
+    assert.match(meta.bugs.url, /^https:\/\//);
+    assert.equal(meta.type, "module");
+    // The README stands alone: none of the project's own paths.
+    const readme = readFileSync(join(installed, "README.md"), "utf8");
+    assert.doesNotMatch(readme, /build\/|include\/|tests\/|\]\((?!https:)/);
+    assert.match(readme, /npm install/);
+  });
+
+  test("the README example runs as printed, as .mjs and in a \"type\": \"module\" project", () => {
+    const { text, printed } = examples.javascript;
+    writeFileSync(join(project, "example.mjs"), text);
+    assert.equal(lastLine(project, "example.mjs"), printed);
+    const typed = join(folder, "typed");
+    installInto(typed);
+    const meta = JSON.parse(readFileSync(join(typed, "package.json"), "utf8"));
+    writeFileSync(join(typed, "package.json"), JSON.stringify({ ...meta, type: "module" }));
+    writeFileSync(join(typed, "example.js"), text);
+    assert.equal(lastLine(typed, "example.js"), printed);
+  });
+
+  test("the CommonJS example runs as printed", () => {
+    const { text, printed } = examples["javascript-cjs"];
+    writeFileSync(join(project, "example.cjs"), text);
+    assert.equal(lastLine(project, "example.cjs"), printed);
+  });
+
+  test("its exports: an entry for Node and one for the rest, package.json, the module", () => {
+    const require = createRequire(join(project, "index.js"));
+    assert.equal(require("kt38if/package.json").name, "kt38if");
+    assert.equal(require.resolve("kt38if/kt38if.wasm"), join(project, "node_modules/kt38if/kt38if.wasm"));
+    assert.equal(require.resolve("kt38if"), join(project, "node_modules/kt38if/kt38if_node.js"));
+    // What a browser bundler asks for, without "node".
+    const { exports } = JSON.parse(readFileSync(join(project, "node_modules/kt38if/package.json"), "utf8"));
+    assert.deepEqual(Object.keys(exports["."]), ["types", "node", "default"]);
+    assert.equal(exports["."].default, "./kt38if.js");
+    const browserEntry = readFileSync(join(project, "node_modules/kt38if/kt38if.js"), "utf8") +
+      readFileSync(join(project, "node_modules/kt38if/kt38if_core.js"), "utf8");
+    assert.doesNotMatch(browserEntry, /from "node:|import\("node:/);
+    assert.match(browserEntry, /new URL\("\.\/kt38if\.wasm", import\.meta\.url\)/);
+    assert.throws(() => require.resolve("kt38if/kt38if_core.js"), { code: "ERR_PACKAGE_PATH_NOT_EXPORTED" });
+  });
+
+  test("both entries export what the declarations declare, and no more", async () => {
+    assert.ok(tools, "KT38IF_BROWSER_TOOLS must hold typescript");
+    const ts = createRequire(import.meta.url)(join(tools, "typescript"));
+    const declarations = join(project, "node_modules/kt38if/kt38if.d.ts");
+    const program = ts.createProgram([declarations], { strict: true, noEmit: true,
+      lib: ["lib.es2022.d.ts", "lib.dom.d.ts"] });
+    const checker = program.getTypeChecker();
+    const symbol = checker.getSymbolAtLocation(program.getSourceFile(declarations));
+    const declared = checker.getExportsOfModule(symbol)
+      .map((s) => [s.name, s.flags & ts.SymbolFlags.Alias ? checker.getAliasedSymbol(s) : s])
+      .filter(([, s]) => s.flags & ts.SymbolFlags.Value)
+      .map(([name]) => ({ name }))
+      .map((s) => s.name).sort();
+    for (const file of ["kt38if_node.js", "kt38if.js"]) {
+      const module = await import(pathToFileURL(join(project, "node_modules/kt38if", file)).href);
+      assert.deepEqual(Object.keys(module).sort(), declared, file);
+    }
+  });
+
+  // The README example as printed, and the calls of types_check.mts, each
+  // with the module resolution a project may choose.
+  for (const [module, resolution] of [["node16", "node16"], ["nodenext", "nodenext"], ["esnext", "bundler"]]) {
+    test(`tsc --strict with ${resolution} resolution types the README example and refuses wrong calls`, () => {
+      assert.ok(tools, "KT38IF_BROWSER_TOOLS must hold typescript");
+      copyFileSync(join(sourceDir, "tests/wasm/types_check.mts"), join(project, "types_check.mts"));
+      writeFileSync(join(project, "example.mjs"), examples.javascript.text);
+      const result = spawnSync(process.execPath, [join(tools, "typescript/bin/tsc"), "--strict",
+        "--noEmit", "--module", module, "--moduleResolution", resolution, "--target", "es2022",
+        "--lib", "es2022,dom", "--allowJs", "--checkJs", "types_check.mts",
+        "example.mjs"], { cwd: project, encoding: "utf8" });
+      assert.equal(result.status, 0, result.stdout + result.stderr);
+    });
+  }
+
+  test("the README example in a Chromium page, and initSync in its worker", { timeout: 120_000 }, async () => {
+    writeFileSync(join(project, "example.mjs"), examples.javascript.text);
+    // A module worker (import maps reach no worker) that compiles the
+    // module's bytes at once: the value the example prints, at 300 K.
+    writeFileSync(join(project, "worker.mjs"), `import { initSync } from "./node_modules/kt38if/kt38if.js";
+const response = await fetch(new URL("./node_modules/kt38if/kt38if.wasm", import.meta.url));
+const { viscosity } = initSync(await response.arrayBuffer());
+postMessage(String(viscosity(300, [0.79, 0.21])));
 `);
-  const tsc = join(tools, "typescript/bin/tsc");
-  const result = spawnSync("node", [tsc, "--strict", "--noEmit", "--module", "nodenext",
-    "--moduleResolution", "nodenext", "--target", "es2022", "--lib", "es2022,dom",
-    "check.mts"], { cwd: project, encoding: "utf8" });
-  assert.equal(result.status, 0, result.stdout + result.stderr);
-});
-
-test("the same example in a Chromium page, from the installed package", { timeout: 120_000 }, async () => {
-  const project = join(folder, "project");
-  writeFileSync(join(project, "index.html"), `<!doctype html>
+    writeFileSync(join(project, "index.html"), `<!doctype html>
 <meta charset="utf-8">
 <title>kt38if example</title>
 <script type="importmap">{ "imports": { "kt38if": "./node_modules/kt38if/kt38if.js" } }</script>
@@ -91,23 +156,31 @@ test("the same example in a Chromium page, from the installed package", { timeou
   const log = console.log;
   console.log = (...values) => { lines.push(values.join(" ")); log(...values); };
   const report = (body) => fetch("./result", { method: "POST", body: JSON.stringify(body) });
-  import("./example.mjs").then(() => report({ lines }), (error) => report({ error: String(error) }));
+  const worker = new Promise((resolve, reject) => {
+    const w = new Worker("./worker.mjs", { type: "module" });
+    w.onmessage = (event) => resolve(event.data);
+    w.onerror = (event) => reject(new Error(event.message));
+  });
+  import("./example.mjs").then(() => worker).then((value) => report({ lines, worker: value }),
+                                                  (error) => report({ error: String(error) }));
 </script>
 `);
-  let settle;
-  const result = new Promise((resolve) => (settle = resolve));
-  const server = await serveFolder(project, settle);
-  const { profile, remove } = freshProfile();
-  const { exited, stop } = startChromium([...chromiumFlags(profile),
-                                          `http://127.0.0.1:${server.address().port}/`]);
-  try {
-    const got = await Promise.race([result, exited]);
-    assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
-    assert.equal(got.error, undefined, got.error);
-    assert.equal(got.lines.at(-1), printed);
-  } finally {
-    await stop();
-    server.close();
-    remove();
-  }
+    let settle;
+    const result = new Promise((resolve) => (settle = resolve));
+    const server = await serveFolder(project, settle);
+    const { profile, remove } = freshProfile();
+    const { exited, stop } = startChromium([...chromiumFlags(profile),
+                                            `http://127.0.0.1:${server.address().port}/`]);
+    try {
+      const got = await Promise.race([result, exited]);
+      assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
+      assert.equal(got.error, undefined, got.error);
+      assert.equal(got.lines.at(-1), examples.javascript.printed);
+      assert.equal(got.worker, examples.javascript.printed);
+    } finally {
+      await stop();
+      server.close();
+      remove();
+    }
+  });
 });

@@ -1,137 +1,127 @@
-// The npm package as laid out for packing (KT38IF_PACKAGE): its API against
-// the routines' own results, its errors before any call, and its loading.
+// The npm package as laid out for packing (KT38IF_PACKAGE), in Node: the
+// checks every engine runs (package_checks.mjs), then what only Node has:
+// paths and files, fetches from a loopback server, arrays from another
+// realm, callers' getters that call back, and damaged or altered copies
+// of the package.
 import assert from "node:assert/strict";
+import { createHash, webcrypto } from "node:crypto";
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, relative, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, describe, test } from "node:test";
+import { runInNewContext } from "node:vm";
 
 import { mixtureCases } from "./case_tables.mjs";
-import { exportedRoutines, packageMethod, routineTable } from "./module_path.mjs";
+import { expectedSameBits, moduleBytes, routineTable } from "./module_path.mjs";
+import { packageChecks } from "./package_checks.mjs";
 
-const packageDir = process.env.KT38IF_PACKAGE;
+const packageDir = process.env.KT38IF_PACKAGE && resolve(process.env.KT38IF_PACKAGE);
 if (!packageDir) throw new Error("KT38IF_PACKAGE must name the laid-out npm package");
-const { load } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
-const kt38if = await load();
+const entry = (dir) => pathToFileURL(join(dir, "kt38if_node.js")).href;
+const api = await import(entry(packageDir));
+const kt38if = await api.load();
+const bytes = new Uint8Array(moduleBytes());
+const AIR = [0.79, 0.21];
 
-// The mixture routines' methods, by routine.
-const routineNames = Object.fromEntries(routineTable()
-  .filter((routine) => routine.kind === "mixture")
-  .map((routine) => [routine.name, packageMethod(routine)]));
-
-function sameBits(a, b) {
-  return Object.is(a, b) || (Number.isNaN(a) && Number.isNaN(b));
-}
-
-describe("the functions give the routines' bits", () => {
-  // The conformance rows of two species: a number and one pair.
+describe("the checks of every engine", () => {
   const cases = mixtureCases().filter((c) => c.nspec === 2n);
-
-  test("a number with one pair gives a number", () => {
-    for (const c of cases) {
-      const value = kt38if[routineNames[c.routine]](c.temperatureK, [c.x1, c.x2]);
-      assert.equal(typeof value, "number");
-      assert.ok(sameBits(value, c.expected), `${c.routine} at ${c.temperatureK}: ${value}`);
-    }
-  });
-
-  test("arrays give a Float64Array, element by element the scalar call", () => {
-    for (const name of Object.values(routineNames)) {
-      const rows = cases.filter((c) => routineNames[c.routine] === name);
-      const t = Float64Array.from(rows, (c) => c.temperatureK);
-      const pairs = Float64Array.from(rows.flatMap((c) => [c.x1, c.x2]));
-      const both = kt38if[name](t, pairs);
-      assert.ok(both instanceof Float64Array);
-      rows.forEach((c, i) => assert.ok(sameBits(both[i], c.expected), `${name} row ${i}`));
-      // One pair for every temperature, one temperature for every pair.
-      const air = kt38if[name](t, [0.79, 0.21]);
-      t.forEach((tk, i) => assert.ok(sameBits(air[i], kt38if[name](tk, [0.79, 0.21]))));
-      const at300 = kt38if[name](300, pairs);
-      rows.forEach((c, i) => assert.ok(sameBits(at300[i], kt38if[name](300, [c.x1, c.x2]))));
-      // A Float64Array of two is one pair; a one-element T still an array.
-      assert.equal(kt38if[name](300, Float64Array.of(0.79, 0.21)), kt38if[name](300, [0.79, 0.21]));
-      assert.deepEqual(kt38if[name](Float64Array.of(300), [0.79, 0.21]),
-                       Float64Array.of(kt38if[name](300, [0.79, 0.21])));
-      assert.deepEqual(kt38if[name](new Float64Array(0), [0.79, 0.21]), new Float64Array(0));
-    }
-  });
-
-  test("molecular weights and the mean molecular weight", () => {
-    assert.deepEqual(kt38if.molecularWeights(), Float64Array.of(28, 32));
-    assert.equal(kt38if.meanMolecularWeight([0.79, 0.21]), 28.84);
-    assert.equal(kt38if.meanMolecularWeight([-1, 2]), 36);
-    assert.deepEqual(kt38if.meanMolecularWeight(Float64Array.of(1, 0, 0, 1, 0.5, 0.5)),
-                     Float64Array.of(28, 32, 30));
-  });
-
-  test("values outside the physical range are computed", () => {
-    assert.equal(kt38if.viscosity(0, [0.79, 0.21]), Infinity);
-    assert.ok(kt38if.viscosity(-300, [0.79, 0.21]) > 0);
-    assert.ok(Number.isFinite(kt38if.heatCapacity(300, [-0.5, 1.5])));
-  });
-
-  test("every routine of the table has its method, with its kind's parameters", () => {
-    const parameters = { molecular_weights: 0, mean_molecular_weight: 1, mixture: 2 };
-    for (const routine of routineTable()) {
-      const method = kt38if[packageMethod(routine)];
-      assert.equal(typeof method, "function", routine.name);
-      assert.equal(method.length, parameters[routine.kind], routine.name);
-    }
-  });
-
-  test("the raw routines are the library's exports", () => {
-    const names = Object.keys(kt38if.raw).filter((k) => k.startsWith("KT38IF_"));
-    assert.deepEqual(names, exportedRoutines());
-  });
-
-  test("the raw routines with their seven addresses", () => {
-    const { raw } = kt38if;
-    const base = raw.hostBase;
-    const f64 = new Float64Array(raw.memory.buffer);
-    const i64 = new BigInt64Array(raw.memory.buffer);
-    f64.set([300, 0, 0.79, 0.21], base / 8);
-    i64.set([2n, 1n, 2n, 3n, 1n], base / 8 + 4);  // NSPEC, IVPTR, IPPTR
-    raw.KT38IF_PUGVISC(base, base + 32, base + 80, 0, base + 40, base + 64, 0);
-    assert.equal(f64[base / 8 + 10], kt38if.viscosity(300, [0.79, 0.21]));
-  });
+  const checks = packageChecks({ api, kt38if, routines: routineTable(), expected: expectedSameBits(),
+                                 cases, bytes, asyncCompile: true });
+  for (const [name, run] of checks) test(name, run);
 });
 
-describe("bad input throws before any call", () => {
-  const bad = [
-    ["T a string", () => kt38if.enthalpy("300", [0.79, 0.21]), TypeError, /temperatures must be a number or a Float64Array, not string/],
-    ["T a plain array", () => kt38if.viscosity([300, 400], [0.79, 0.21]), TypeError, /not Array/],
-    ["T a BigInt", () => kt38if.heatCapacity(300n, [0.79, 0.21]), TypeError, /not bigint/],
-    ["T a Float32Array", () => kt38if.enthalpy(new Float32Array(2), [0.79, 0.21]), TypeError, /not Float32Array/],
-    ["x a number", () => kt38if.enthalpy(300, 0.79), TypeError, /mole fractions must be/],
-    ["x with a string", () => kt38if.enthalpy(300, [0.79, "0.21"]), TypeError, /real numbers, not string/],
-    ["x with a boolean", () => kt38if.meanMolecularWeight([true, 0]), TypeError, /not boolean/],
-    ["x of three", () => kt38if.viscosity(300, [0.7, 0.2, 0.1]), RangeError, /a pair of 2 numbers, got 3/],
-    ["x of one", () => kt38if.meanMolecularWeight([1]), RangeError, /got 1/],
-    ["x of odd length", () => kt38if.enthalpy(300, new Float64Array(3)), RangeError, /even length, got length 3/],
-    ["counts that differ", () => kt38if.enthalpy(new Float64Array(2), new Float64Array(6)), RangeError, /length 2 do not broadcast against 3 pairs/],
-  ];
-  for (const [what, call, type, message] of bad) {
-    test(what, () => {
-      // A call made before the check would leave its state in memory.
-      kt38if.enthalpy(777, [0.5, 0.5]);
-      const before = new Uint8Array(kt38if.raw.memory.buffer).slice();
-      assert.throws(call, (error) => error instanceof type && message.test(error.message));
-      assert.deepEqual(new Uint8Array(kt38if.raw.memory.buffer), before);
+test("the package's module is the one under test", () => {
+  assert.ok(readFileSync(join(packageDir, "kt38if.wasm")).equals(moduleBytes()));
+});
+
+test("sha256Plain is SHA-256 about the padding's edges", () => {
+  for (const n of [1, 55, 56, 63, 64, 65, 119, 120, 1000, bytes.length]) {
+    const part = bytes.subarray(0, n);
+    assert.equal(api.sha256Plain(part), createHash("sha256").update(part).digest("hex"), `${n} bytes`);
+  }
+});
+
+describe("arrays and callers as JavaScript has them", () => {
+  test("typed arrays and arrays from another realm", () => {
+    const t = runInNewContext("new Float64Array([300, 400])");
+    const pairs = runInNewContext("[[0.79, 0.21], [0.5, 0.5]]");
+    assert.ok(!(t instanceof Float64Array));
+    assert.deepEqual(kt38if.viscosity(t, pairs),
+                     Float64Array.of(kt38if.viscosity(300, AIR), kt38if.viscosity(400, [0.5, 0.5])));
+    assert.equal(kt38if.meanMolecularWeight(runInNewContext("[0.5, 0.5]")), 30);
+    assert.deepEqual(kt38if.enthalpy(runInNewContext("new Float32Array([300])"), AIR),
+                     Float64Array.of(kt38if.enthalpy(300, AIR)));
+  });
+
+  test("each element is read once, and a typed array's own length getter not at all", () => {
+    const counted = (values) => {
+      const reads = {};
+      const proxy = new Proxy(values, {
+        get(target, key) {
+          reads[String(key)] = (reads[String(key)] ?? 0) + 1;
+          return target[key];
+        },
+      });
+      return { proxy, reads };
+    };
+    const t = counted([300, 400, 500]);
+    const pair = counted([0.79, 0.21]);
+    const pairs = counted([[0.79, 0.21], [0.5, 0.5], [1, 0]]);
+    kt38if.heatCapacity(t.proxy, pair.proxy);
+    kt38if.heatCapacity(300, pairs.proxy);
+    assert.deepEqual(t.reads, { length: 1, 0: 1, 1: 1, 2: 1 });
+    assert.deepEqual(pair.reads, { length: 1, 0: 1, 1: 1 });
+    assert.deepEqual(pairs.reads, { length: 1, 0: 1, 1: 1, 2: 1 });
+    class Lying extends Float64Array {
+      get length() {
+        throw new Error("a getter of the caller's");
+      }
+    }
+    assert.deepEqual(kt38if.viscosity(new Lying([300, 400]), AIR),
+                     kt38if.viscosity(Float64Array.of(300, 400), AIR));
+  });
+
+  test("a caller's getter that calls the package in the middle of a call", () => {
+    // The inner call grows the memory and overwrites the package's
+    // operands; the outer one reads its arguments before it writes any.
+    const t = [300, 400];
+    Object.defineProperty(t, 1, {
+      get() {
+        kt38if.viscosity(new Float64Array(300_000).fill(250), new Float64Array(600_000).fill(0.5));
+        return 400;
+      },
     });
-  }
+    assert.deepEqual(kt38if.viscosity(t, AIR),
+                     Float64Array.of(kt38if.viscosity(300, AIR), kt38if.viscosity(400, AIR)));
+  });
+
+  test("results are the caller's: a new Float64Array on an ArrayBuffer of its own", () => {
+    const a = kt38if.enthalpy([300, 400], AIR);
+    const b = kt38if.enthalpy([300, 400], AIR);
+    a[0] = 0;
+    assert.equal(b[0], kt38if.enthalpy(300, AIR));
+    assert.equal(Object.prototype.toString.call(a.buffer), "[object ArrayBuffer]");
+    assert.notEqual(a.buffer, kt38if.raw.memory.buffer);
+  });
 });
 
-test("the plain SHA-256 of pages without crypto.subtle is SHA-256", async () => {
-  const { sha256Plain } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
-  const { createHash } = await import("node:crypto");
-  const module = readFileSync(join(packageDir, "kt38if.wasm"));
-  // Lengths about the padding's edges, and the module itself.
-  for (const bytes of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000].map((n) => module.subarray(0, n))
-    .concat([module])) {
-    assert.equal(sha256Plain(bytes), createHash("sha256").update(bytes).digest("hex"), `${bytes.length} bytes`);
-  }
-});
+// A loopback server of the module, counting the requests for each path.
+async function moduleServer() {
+  const hits = new Map();
+  const server = createServer((request, response) => {
+    hits.set(request.url, (hits.get(request.url) ?? 0) + 1);
+    const types = { "/wasm": "application/wasm", "/octet": "application/octet-stream" };
+    if (!types[request.url]) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[request.url] }).end(bytes);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: (path) => `http://127.0.0.1:${server.address().port}${path}`, hits, server };
+}
 
 describe("loading", () => {
   const folder = mkdtempSync(join(tmpdir(), "kt38if-package-"));
@@ -141,38 +131,95 @@ describe("loading", () => {
     cpSync(packageDir, dir, { recursive: true });
     return dir;
   };
-  const loadFrom = async (dir) =>
-    (await import(pathToFileURL(join(dir, "kt38if.js")).href)).load();
+  // A copy is a module of its own, with its own instances.
+  const loadFrom = async (dir, source) => (await import(entry(dir))).load(source);
+  const wasmOf = (dir) => join(dir, "kt38if.wasm");
+
+  test("every source of the package's bytes gives the one object", async () => {
+    const path = join(packageDir, "kt38if.wasm");
+    const sources = [undefined, path, relative(process.cwd(), path), pathToFileURL(path),
+                     pathToFileURL(path).href, bytes, bytes.buffer];
+    for (const source of sources) assert.equal(await api.load(source), kt38if, String(source));
+    assert.equal(api.initSync(readFileSync(path)), kt38if);
+  });
+
+  test("loads at the same time, and initSync among them, give one object", async () => {
+    const dir = copy("together");
+    const { initSync, load } = await import(entry(dir));
+    const pending = [load(), load(bytes), load(wasmOf(dir)), load(pathToFileURL(wasmOf(dir)))];
+    const now = initSync(bytes);
+    for (const made of await Promise.all(pending)) assert.equal(made, now);
+  });
+
+  test("a relative path is taken from the working directory", async () => {
+    const dir = copy("relative");
+    const before = process.cwd();
+    process.chdir(dir);
+    try {
+      const other = await loadFrom(packageDir, "kt38if.wasm");
+      assert.equal(other.viscosity(300, AIR), kt38if.viscosity(300, AIR));
+      await assert.rejects(loadFrom(packageDir, "./missing.wasm"),
+                           (e) => e.message.includes(`cannot read ${join(dir, "missing.wasm")}`));
+    } finally {
+      process.chdir(before);
+    }
+  });
+
+  test("a Windows path is a path, never a URL", async () => {
+    for (const path of ["C:\\kt38if\\kt38if.wasm", "C:/kt38if/kt38if.wasm", "\\\\host\\share\\kt38if.wasm"]) {
+      await assert.rejects(api.load(path), (e) => /^kt38if: cannot read /.test(e.message) &&
+                           e.message.includes(path), path);
+    }
+  });
+
+  test("over HTTP: one fetch per URL, streamed or not as its Content-Type says", async () => {
+    const { url, hits, server } = await moduleServer();
+    try {
+      // Each first in a copy of its own, so that its own compilation makes
+      // the instance: streamed for application/wasm, from the bytes for
+      // any other type (which streaming refuses).
+      for (const [first, second] of [["/wasm", "/octet"], ["/octet", "/wasm"]]) {
+        const { load } = await import(entry(copy(`http${first.slice(1)}`)));
+        const made = await load(url(first));
+        assert.equal(made.viscosity(300, AIR), kt38if.viscosity(300, AIR));
+        assert.equal(await load(new URL(url(first))), made);
+        assert.equal(await load(url(second)), made);
+        assert.equal(await load(url(second)), made);
+      }
+      assert.deepEqual([hits.get("/wasm"), hits.get("/octet")], [2, 2]);
+      const { load } = await import(entry(copy("http404")));
+      await assert.rejects(load(url("/missing")), (e) => e.message ===
+                           `kt38if: cannot fetch ${url("/missing")}: HTTP 404`);
+      // A failure is not kept: the next call asks again.
+      await assert.rejects(load(url("/missing")));
+      assert.equal(hits.get("/missing"), 2);
+    } finally {
+      server.close();
+    }
+  });
 
   test("a damaged module is an error naming it", async () => {
     const dir = copy("damaged");
-    const bytes = readFileSync(join(dir, "kt38if.wasm"));
-    bytes[bytes.length - 9] ^= 0xff;
-    writeFileSync(join(dir, "kt38if.wasm"), bytes);
+    const damaged = readFileSync(wasmOf(dir));
+    damaged[damaged.length - 9] ^= 0xff;
+    writeFileSync(wasmOf(dir), damaged);
     await assert.rejects(loadFrom(dir), (e) =>
-      e.message.includes(join(dir, "kt38if.wasm")) && /not this package's module/.test(e.message));
+      e.message.includes(wasmOf(dir)) && /not this package's module/.test(e.message));
   });
 
   test("a truncated module is an error naming it", async () => {
     const dir = copy("truncated");
-    const bytes = readFileSync(join(dir, "kt38if.wasm"));
-    writeFileSync(join(dir, "kt38if.wasm"), bytes.subarray(0, 100));
-    await assert.rejects(loadFrom(dir), (e) => e.message.includes(join(dir, "kt38if.wasm")));
+    writeFileSync(wasmOf(dir), bytes.subarray(0, 100));
+    await assert.rejects(loadFrom(dir), (e) => e.message.includes(wasmOf(dir)));
   });
 
-  test("another module is an error naming it", async () => {
-    const dir = copy("other");
-    // The smallest valid module: no kt38if routines in it.
-    writeFileSync(join(dir, "kt38if.wasm"), Uint8Array.of(0, 0x61, 0x73, 0x6d, 1, 0, 0, 0));
-    await assert.rejects(loadFrom(dir), (e) =>
-      e.message.includes(join(dir, "kt38if.wasm")) && /SHA-256/.test(e.message));
-  });
-
-  test("a missing module is an error naming it", async () => {
+  test("a missing module is an error naming it, and found once it is there", async () => {
     const dir = copy("missing");
-    rmSync(join(dir, "kt38if.wasm"));
+    rmSync(wasmOf(dir));
     await assert.rejects(loadFrom(dir), (e) =>
-      e.message.includes(join(dir, "kt38if.wasm")) && /cannot read/.test(e.message));
+      e.message.includes(wasmOf(dir)) && /cannot read/.test(e.message));
+    writeFileSync(wasmOf(dir), bytes);
+    assert.equal((await loadFrom(dir)).viscosity(300, AIR), kt38if.viscosity(300, AIR));
   });
 
   test("a module that passes the digest but lacks routines is refused", async () => {
@@ -180,10 +227,22 @@ describe("loading", () => {
     // The package's own digest of a module without the routines: the
     // structural check is the second line of defence.
     const empty = Uint8Array.of(0, 0x61, 0x73, 0x6d, 1, 0, 0, 0);
-    writeFileSync(join(dir, "kt38if.wasm"), empty);
-    const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", empty)),
-                              (b) => b.toString(16).padStart(2, "0")).join("");
+    writeFileSync(wasmOf(dir), empty);
+    const digest = Buffer.from(await webcrypto.subtle.digest("SHA-256", empty)).toString("hex");
     writeFileSync(join(dir, "kt38if_module.js"), `export const moduleSha256 = "${digest}";\n`);
     await assert.rejects(loadFrom(dir), /is not a kt38if module: no routine KT38IF_PUMOLWTS/);
+  });
+
+  test("a routine table with a kind the package does not know is refused", async () => {
+    // Names that every object inherits are no kinds either.
+    for (const kind of ["toString", "__proto__", "constructor", "thermal_conductivity"]) {
+      const dir = copy(`kind-${kind}`);
+      const table = readFileSync(join(dir, "routines.js"), "utf8");
+      const altered = table.replace('kind: "mixture", method: "viscosity"', `kind: ${JSON.stringify(kind)}, method: "viscosity"`);
+      assert.notEqual(altered, table);
+      writeFileSync(join(dir, "routines.js"), altered);
+      await assert.rejects(import(entry(dir)), (e) =>
+        e.message === `kt38if: KT38IF_PUGVISC is of no known kind: ${kind}`, kind);
+    }
   });
 });

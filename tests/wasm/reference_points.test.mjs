@@ -12,7 +12,7 @@ const pageDir = process.env.KT38IF_PAGE;
 const packageDir = process.env.KT38IF_PACKAGE;
 if (!pageDir || !packageDir) throw new Error("KT38IF_PAGE and KT38IF_PACKAGE are needed");
 const { REFERENCE } = await import(pathToFileURL(join(pageDir, "reference_points.js")).href);
-const { load } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
+const { load } = await import(pathToFileURL(join(packageDir, "kt38if_node.js")).href);
 const kt38if = await load();
 const FRACTIONS = { N2: [1, 0], O2: [0, 1], air: [0.79, 0.21] };
 

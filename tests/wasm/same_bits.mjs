@@ -1,7 +1,8 @@
 // The same-bits digest of the native suite (tests/same_bits): all the
 // routines over one fixed set of calls, FNV-1a over the results' bits.  One
 // ES module for Node and for a browser page, given the module's exports.
-export const EXPECTED_DIGEST = 0xe7497bbacba88e73n;
+// The digest and count it must give are the routine table's
+// (module_path.mjs, expectedSameBits).
 
 // std::mt19937_64, for the random compositions: the native suite's states
 // come from its bits.
@@ -125,4 +126,27 @@ export function sameBitsDigest(exports, routines) {
     for (const call of rest) call();
   }
   return { digest: hash, results: count };
+}
+
+// The same FNV-1a as sameBitsDigest's over a run of results (doubles, each
+// NaN as one NaN), in 32-bit halves, which every engine computes quickly:
+// the digest of the package's array calls.  The prime is 2^40 + 0x1b3, so
+// a product is the low half times 0x1b3 (exact in a double) plus the low
+// half shifted into the high one.
+export function digestOfResults(values) {
+  const bits = new DataView(new ArrayBuffer(8));
+  let lo = 0x84222325;
+  let hi = 0xcbf29ce4;
+  for (const value of values) {
+    bits.setFloat64(0, value, true);
+    for (let byte = 0; byte < 8; ++byte) {
+      const nanByte = byte === 6 ? 0xf8 : byte === 7 ? 0x7f : 0;
+      lo = (lo ^ (Number.isNaN(value) ? nanByte : bits.getUint8(byte))) >>> 0;
+      const product = lo * 0x1b3;
+      const carry = Math.floor(product / 0x100000000);
+      hi = (Math.imul(hi, 0x1b3) + carry + (lo << 8)) >>> 0;
+      lo = product >>> 0;
+    }
+  }
+  return (BigInt(hi) << 32n) | BigInt(lo);
 }

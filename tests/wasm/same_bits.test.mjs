@@ -2,12 +2,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { moduleBytes, routineTable } from "./module_path.mjs";
-import { EXPECTED_DIGEST, sameBitsDigest } from "./same_bits.mjs";
+import { expectedSameBits, moduleBytes, routineTable } from "./module_path.mjs";
+import { sameBitsDigest } from "./same_bits.mjs";
 
 test("one digest on every platform, this engine included", () => {
   const instance = new WebAssembly.Instance(new WebAssembly.Module(moduleBytes()), {});
   const { digest, results } = sameBitsDigest(instance.exports, routineTable());
-  assert.equal(results, 396922);
-  assert.equal(`0x${digest.toString(16)}`, `0x${EXPECTED_DIGEST.toString(16)}`);
+  const expected = expectedSameBits();
+  assert.equal(results, expected.results);
+  assert.equal(`0x${digest.toString(16)}`, `0x${expected.digest.toString(16)}`);
 });

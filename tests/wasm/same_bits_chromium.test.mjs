@@ -7,8 +7,7 @@ import { createServer } from "node:http";
 import { test } from "node:test";
 
 import { chromiumFlags, freshProfile, startChromium } from "./chromium.mjs";
-import { modulePath, routineTablePath } from "./module_path.mjs";
-import { EXPECTED_DIGEST } from "./same_bits.mjs";
+import { expectedSameBits, modulePath, routineTablePath } from "./module_path.mjs";
 
 const here = new URL(".", import.meta.url);
 const files = {
@@ -51,8 +50,9 @@ test("one digest in headless Chromium", { timeout: 180_000 }, async () => {
     assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
     assert.equal(got.error, undefined, got.error);
     console.log(`${got.digest} over ${got.results} results in ${got.agent}`);
-    assert.equal(got.results, 396922);
-    assert.equal(got.digest, `0x${EXPECTED_DIGEST.toString(16)}`, got.agent);
+    const expected = expectedSameBits();
+    assert.equal(got.results, expected.results);
+    assert.equal(got.digest, `0x${expected.digest.toString(16)}`, got.agent);
   } finally {
     await stop();
     server.close();

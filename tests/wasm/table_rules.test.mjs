@@ -15,7 +15,7 @@ import { sourceDir } from "./module_path.mjs";
 const program = process.env.KT38IF_TABLE_PROGRAM;
 const packageDir = process.env.KT38IF_PACKAGE;
 if (!program || !packageDir) throw new Error("KT38IF_TABLE_PROGRAM and KT38IF_PACKAGE are needed");
-const { load } = await import(pathToFileURL(join(packageDir, "kt38if.js")).href);
+const { load } = await import(pathToFileURL(join(packageDir, "kt38if_node.js")).href);
 const rules = await import(pathToFileURL(join(sourceDir, "web/table.js")).href);
 const page = await import(pathToFileURL(join(sourceDir, "web/page_rules.js")).href);
 const kt38if = await load();

@@ -37,8 +37,9 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
 MAKE_WHEEL = SOURCE / "interfaces" / "python" / "make_wheel.py"
-sys.path.insert(0, str(SOURCE / "tests" / "macos"))
-import macho_file  # noqa: E402  (beside the macOS checks, found by the path above)
+sys.path[:0] = [str(SOURCE / "tests" / "macos"), str(SOURCE / "tests" / "support")]
+import binary_formats  # noqa: E402  (the test tools' readers, found by the path above)
+import macho_file  # noqa: E402  (beside the macOS checks)
 
 # The manylinux2014 policy (PEP 599): the libraries a wheel may need from the
 # system, and the newest symbol version of each family it may ask for.
@@ -82,19 +83,14 @@ def machine_tags(path):
     """The platform tags of the machine a shared object is built for, read
     from its header."""
     data = path.read_bytes()
-    if data[:4] == macho_file.MAGIC_64.to_bytes(4, "little"):
-        machine = int.from_bytes(data[4:8], "little")
+    kind, machine = binary_formats.machine_of(data)
+    if kind == "macho":
         minimum = macho_file.minimum_macos(data)
         tags = None
         if machine in MACHO_ARCHS and minimum is not None:
             tags = [f"macosx_{minimum[0]}_{minimum[1]}_{MACHO_ARCHS[machine]}"]
-    elif data[:4] == b"\x7fELF":
-        machine = int.from_bytes(data[18:20], "little" if data[5] == 1 else "big")
-        tags = ELF_TAGS.get(machine)
     else:
-        header = int.from_bytes(data[0x3C:0x40], "little")
-        machine = int.from_bytes(data[header + 4:header + 6], "little")
-        tags = PE_TAGS.get(machine)
+        tags = (ELF_TAGS if kind == "elf" else PE_TAGS).get(machine)
     if tags is None:
         fail(f"{path.name} is built for machine {machine:#x}, which no tag names here")
     return tags
@@ -209,7 +205,7 @@ def check_dll(path, tool):
 def check_dylib(path, is_library, exports_file, version):
     """The file check of the dylibs, on the copy the wheel ships."""
     data = path.read_bytes()
-    arch = MACHO_ARCHS[int.from_bytes(data[4:8], "little")]
+    arch = MACHO_ARCHS[binary_formats.MachO(data).header.cpu]
     minimum, sdk = macho_file.minimum_macos(data), macho_file.sdk_macos(data)
     exports = None
     if is_library:

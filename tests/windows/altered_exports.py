@@ -10,20 +10,8 @@ import struct
 import sys
 from pathlib import Path
 
-
-def export_directory(data):
-    """The file offset of the export directory, through the section table."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from(
-        "<H", data, pe + 20)[0]
-    optional = pe + 24
-    rva = struct.unpack_from("<I", data, optional + 112)[0]
-    for i in range(sections):
-        header = optional + optional_size + 40 * i
-        size, address, _, raw = struct.unpack_from("<IIII", data, header + 8)
-        if address <= rva < address + size:
-            return rva - address + raw, address, raw
-    sys.exit(f"altered_exports.py: no section holds the export directory of {sys.argv[1]}")
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from binary_formats import EXPORT_FIELDS, Pe  # noqa: E402  (the test tools' readers)
 
 
 def main():
@@ -32,20 +20,20 @@ def main():
     data = Path(sys.argv[1]).read_bytes()
     out = Path(sys.argv[2])
     out.mkdir(parents=True, exist_ok=True)
-    directory, section_rva, section_raw = export_directory(data)
+    dll = Pe(data)
+    directory = dll.export_directory()
 
     base_0 = bytearray(data)
-    struct.pack_into("<I", base_0, directory + 16, 0)
+    struct.pack_into("<I", base_0, directory + EXPORT_FIELDS["ordinal_base"], 0)
     (out / "ordinal_base_0.dll").write_bytes(base_0)
 
     empty = bytearray(data)
-    functions = struct.unpack_from("<I", data, directory + 28)[0]
-    struct.pack_into("<I", empty, functions - section_rva + section_raw, 0)
+    struct.pack_into("<I", empty, dll.offset_of(dll.export_field("functions")), 0)
     (out / "empty_slot.dll").write_bytes(empty)
 
     extra = bytearray(data)
-    slots = struct.unpack_from("<I", data, directory + 20)[0]
-    struct.pack_into("<I", extra, directory + 20, slots + 1)
+    struct.pack_into("<I", extra, directory + EXPORT_FIELDS["function_count"],
+                     dll.export_field("function_count") + 1)
     (out / "extra_slot.dll").write_bytes(extra)
 
 

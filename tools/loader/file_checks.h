@@ -17,7 +17,7 @@ namespace kt38if::host {
 void check_file_layout(const FileReader& file, const std::string& path);
 
 // After check_file_layout: throws LoadError ("not a kt38if library") unless
-// the file exports the five routines (on Linux each a defined global
+// the file exports every routine (on Linux each a defined global
 // function).  Run before the file is loaded, so that no other file runs
 // code of its own in the program.
 void check_routines(const FileReader& file, const std::string& path);

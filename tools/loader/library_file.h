@@ -6,7 +6,7 @@
 // kLargestLibraryFile, of the program's own kind (a 64-bit ELF file of its
 // byte order and machine; a 64-bit PE file of its machine), whose headers
 // and the segments or sections they point at lie inside the file, and which
-// exports the five routines.  They do not prove the rest of it sound: a
+// exports every routine.  They do not prove the rest of it sound: a
 // complete file with a corrupt relocation is the system loader's to judge.
 // Paths are UTF-8.
 #ifndef KT38IF_TOOLS_LOADER_LIBRARY_FILE_H

@@ -85,14 +85,16 @@ KT38IF_ARRAY_API int kt38if_array_vector_path_runs(int path);
 KT38IF_ARRAY_API int kt38if_array_vector_best_path(void);
 
 /* PROPERTY at each element, as the loops above give it through the
- * library's routine: 0 the heat capacity (KT38IF_PUGHCAPMCV), 1 the
- * enthalpy (KT38IF_PUGENTHM), 2 the viscosity (KT38IF_PUGVISC), 3 the mean
- * molecular weight (KT38IF_PUAVMOLW), for which the temperatures' address
- * and strides in LAYOUT are there but unused.  The elements are read and
+ * library's routine: PROPERTY is the routine's number in the routine
+ * table's "vector" column (routine_list.h's KT38IF_VECTOR_ROUTINES: the
+ * heat capacity, the enthalpy, the viscosity, the mean molecular weight,
+ * for which the temperatures' address and strides in LAYOUT are there but
+ * unused).  The elements are read and
  * written a block at a time, so OUT shares no memory with an input, or
  * shares it only element for element (OUT the temperatures themselves).  Returns 0; -1 as
  * the loops above; -2, having read nothing past LAYOUT[0] and written
- * nothing, for a PATH that does not run here or a PROPERTY out of 0..3. */
+ * nothing, for a PATH that does not run here or a PROPERTY the column does not
+ * give. */
 KT38IF_ARRAY_API int kt38if_array_vector(int path, int property, const int64_t* layout);
 
 /* The threads of one call: each worker sets its MARK to 1 before it looks

@@ -4,16 +4,19 @@
 #ifndef KT38IF_ARRAY_LOOP_VECTOR_PATHS_H
 #define KT38IF_ARRAY_LOOP_VECTOR_PATHS_H
 
+#include "routine_list.h"
+
 namespace kt38if::vector {
 
-// The routines the kernels evaluate, numbered as array_loop.h lists them.
+// The routines the kernels evaluate, numbered as the routine table's
+// "vector" column numbers them (routine_list.h, written from it).
 enum class Property : int {
-  kHeatCapacity = 0,
-  kEnthalpy = 1,
-  kViscosity = 2,
-  kMeanMolecularWeight = 3
+  kHeatCapacity = KT38IF_VECTOR_PUGHCAPMCV,
+  kEnthalpy = KT38IF_VECTOR_PUGENTHM,
+  kViscosity = KT38IF_VECTOR_PUGVISC,
+  kMeanMolecularWeight = KT38IF_VECTOR_PUAVMOLW
 };
-inline constexpr int kProperties = 4;
+inline constexpr int kProperties = KT38IF_VECTOR_ROUTINE_COUNT;
 
 // The values a kernel takes at once, gathered from the arrays' strides: a
 // block stays under the 4 KiB past which Windows code probes the stack (a

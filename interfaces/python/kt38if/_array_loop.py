@@ -9,6 +9,7 @@ import os
 import sys
 
 from . import _loading
+from ._routines import VECTOR_NUMBERS
 
 if sys.platform == "win32":
     LOOP_NAME = "kt38if_array.dll"
@@ -78,9 +79,9 @@ def load():
     return _loop
 
 
-# The vector loop's numbers of the routines it evaluates (array_loop.h).
-VECTOR_PROPERTIES = {"KT38IF_PUGHCAPMCV": 0, "KT38IF_PUGENTHM": 1, "KT38IF_PUGVISC": 2,
-                     "KT38IF_PUAVMOLW": 3}
+# The vector loop's numbers of the routines it evaluates (array_loop.h),
+# the routine table's.
+VECTOR_PROPERTIES = VECTOR_NUMBERS
 
 
 def vector():

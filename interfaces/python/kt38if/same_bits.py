@@ -3,7 +3,7 @@
     python3 -m kt38if.same_bits [LIBRARY]
 
 It calls every routine of the library (LIBRARY, else the one Library()
-finds) over one fixed set of 396,922 results' states, formed from IEEE
+finds) over one fixed set of states (EXPECTED_RESULTS results), formed from IEEE
 multiplications and integer steps only, so that every platform forms the
 same states, and prints the FNV-1a digest of the results' bits, every NaN
 counted as the quiet NaN 0x7ff8000000000000 (a NaN's sign and payload are
@@ -18,9 +18,8 @@ import sys
 import numpy as np
 
 from . import Library
-from ._routines import ROUTINES
-
-EXPECTED_DIGEST = 0xE7497BBACBA88E73
+from ._routines import ROUTINES, SAME_BITS_DIGEST as EXPECTED_DIGEST, \
+    SAME_BITS_RESULTS as EXPECTED_RESULTS
 
 _MASK = (1 << 64) - 1
 
@@ -120,10 +119,12 @@ def main(arguments=None):
         return 2
     bits = result_bits(library)
     found = digest(bits)
-    verdict = "the same bits" if found == EXPECTED_DIGEST else \
-        f"NOT the same bits: every tested platform gives {EXPECTED_DIGEST:#018x}"
+    same = found == EXPECTED_DIGEST and bits.size == EXPECTED_RESULTS
+    verdict = "the same bits" if same else (
+        f"NOT the same bits: every tested platform gives {EXPECTED_DIGEST:#018x} over "
+        f"{EXPECTED_RESULTS} results")
     print(f"{library.path}: digest {found:#018x} over {bits.size} results, {verdict}")
-    return 0 if found == EXPECTED_DIGEST else 1
+    return 0 if same else 1
 
 
 if __name__ == "__main__":

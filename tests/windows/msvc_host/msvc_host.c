@@ -1,6 +1,6 @@
 /*
  * A host built the way Visual Studio builds one: Microsoft's ABI and object
- * format, linked against kt38if.lib, calling the five routines by import.
+ * format, linked against kt38if.lib, calling every routine by import.
  * It uses no C runtime at all (its own entry point, no default libraries),
  * so the only code it runs besides its own is kt38if.dll and Windows.
  * Exit status: the number of failed checks.
@@ -63,7 +63,7 @@ void host_main(void) {
   check(rprops[0] == 2.6232594634871354e-05, "viscosity");
 
   if (failures == 0) {
-    say("msvc_host: all five routines agree\n");
+    say("msvc_host: every routine agrees\n");
   }
   ExitProcess(failures);
 }
