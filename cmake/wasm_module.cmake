@@ -37,8 +37,9 @@ endfunction()
 
 # The npm package's array loops (interfaces/javascript/array_loop.cpp),
 # linked into TARGET's module beside the routines, and exported: one
-# kt38if_array_<routine> for each routine of the table but the molecular
-# weights, which take no array.
+# kt38if_array_<routine> for each routine of the table with a vector
+# number, as array_loop.cpp defines them from routine_list.h.  The package
+# calls every other routine once per value.
 #   kt38if_wasm_array_loop(TARGET)
 function(kt38if_wasm_array_loop target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/interfaces/javascript/array_loop.cpp)
@@ -50,8 +51,8 @@ function(kt38if_wasm_array_loop target)
   math(EXPR last "${count} - 1")
   foreach(index RANGE ${last})
     string(JSON name GET "${table}" routines ${index} name)
-    string(JSON kind GET "${table}" routines ${index} kind)
-    if(NOT kind STREQUAL "molecular_weights")
+    string(JSON number ERROR_VARIABLE none GET "${table}" routines ${index} vector)
+    if(NOT none)
       string(REPLACE "KT38IF_" "" routine ${name})
       string(TOLOWER ${routine} routine)
       target_link_options(${target} PRIVATE -Wl,--export=kt38if_array_${routine})

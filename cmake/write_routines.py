@@ -6,8 +6,8 @@ each file only when its text changes:
   file and the Linux version script, and which the export checks read;
 - routine_list.h, the C++ list KT38IF_ROUTINES(X) of X(NAME, member,
   pointer type), from which tools/loader/routine_table.h makes the routine
-  table, the vector loop's numbers (KT38IF_VECTOR_NAME, KT38IF_VECTOR_ROUTINES
-  and their count) and what the same-bits checks expect
+  table, the vector loop's numbers (KT38IF_VECTOR_NAME, KT38IF_VECTOR_ROUTINES,
+  KT38IF_VECTOR_KINDS and their count) and what the same-bits checks expect
   (KT38IF_SAME_BITS_DIGEST, KT38IF_SAME_BITS_RESULTS);
 - _routines.py, the Python package's ROUTINES, the first line of each
   method's docstring, the Library methods and the module functions, with
@@ -15,7 +15,8 @@ each file only when its text changes:
 - kt38if.f90, the Fortran module, one bind(C) interface a routine;
 - routines.js, the npm package's ROUTINES, from which kt38if.js checks the
   module's exports and makes its raw routines and its methods, each by the
-  code of its kind, and routines.d.ts, their types.
+  code of its kind, through the module's array loop where the routine has a
+  vector number, and routines.d.ts, their types.
 
     write_routines.py TABLE EXPORTS HEADER PYTHON FORTRAN JAVASCRIPT TYPES
 """
@@ -179,6 +180,9 @@ def header(routines, same_bits):
                       for r in vector)
     vector_rows = macro_rows([f"X({r['name']}, {member(r)}, {r['vector']})" for r in vector]
                              ) if vector else " /* none */\n"
+    in_table_order = [r for r in routines if "vector" in r]
+    kind_rows = macro_rows([f"X({member(r)}, {r['vector']}, {r['kind']})" for r in in_table_order]
+                           ) if vector else " /* none */\n"
     return f"""// The routines a kt38if library exports, in the header's order: one
 // X(NAME, member, pointer type) each, written by the build from
 // src/routines.json.  tools/loader/routine_table.h makes the routine table
@@ -196,6 +200,11 @@ def header(routines, same_bits):
 {numbers}#define KT38IF_VECTOR_ROUTINE_COUNT {len(vector)}
 #define KT38IF_VECTOR_ROUTINES(X) \\
 {vector_rows}
+// The same routines in the table's order, as X(member, number, kind): the
+// npm package's array loops (interfaces/javascript/array_loop.cpp), whose
+// arguments are those of the routine's kind.
+#define KT38IF_VECTOR_KINDS(X) \\
+{kind_rows}
 // What the same-bits checks expect of every routine over their fixed
 // states: the digest of the results' bits and the count of results.
 #define KT38IF_SAME_BITS_DIGEST UINT64_C({same_bits[0]:#018x})
@@ -327,12 +336,15 @@ def javascript(routines):
         "  Object.freeze({ " + ", ".join(
             f"{field}: {json.dumps(value)}" for field, value in (
                 ("name", r["name"]), ("kind", r["kind"]), ("method", js_method(r)),
-                ("property", r["property"]), ("unit", r["unit"]))) + " }),\n"
+                ("property", r["property"]), ("unit", r["unit"]),
+                ("arrayLoop", "vector" in r))) + " }),\n"
         for r in routines)
     return f"""// The routines of the module, written by the build from
 // src/routines.json, in the header's order: each routine's exported name,
 // its kind of arguments (one of the header's three signatures), the method
-// of a loaded kt38if that calls it, and what it computes, in which unit.
+// of a loaded kt38if that calls it, what it computes, in which unit, and
+// whether the module has an array loop for it (a routine with a vector
+// number; the package calls any other once per value).
 export const ROUTINES = Object.freeze([
 {rows}]);
 """
@@ -359,6 +371,8 @@ export interface Routine {{
   readonly method: string;
   readonly property: string;
   readonly unit: string;
+  /** Whether the module computes an array of it in one call. */
+  readonly arrayLoop: boolean;
 }}
 
 /** The module's routines, in the header's order, frozen. */

@@ -4,8 +4,8 @@
 // library's algorithm, one or two values at once, with the Python package's
 // kernel (interfaces/python/array_loop/vector_kernel.h): the same tables,
 // power of ten and order of operations as the routine it is named after, so
-// each value has the bits one call of that routine gives it.  The five
-// routines themselves are linked unchanged beside these loops.
+// each value has the bits one call of that routine gives it.  The routines
+// themselves are linked unchanged beside these loops.
 //
 // The arguments are byte addresses in the module's memory and counts:
 //   T: the temperatures, T_STEP 1 for one per value or 0 for one for all;
@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "numeric/power_of_ten_fast.h"
+#include "routine_list.h"
 // The Python package's kernel, by its path from here: the loop shares it.
 #include "../python/array_loop/vector_kernel.h"
 
@@ -66,28 +67,23 @@ constexpr double kNoTemperatureK = 1.0;
 
 }  // namespace
 
-// One export per routine but the molecular weights, named kt38if_array_ and
-// the routine's name after KT38IF_ in lower case (the package finds them
-// so, and tests/wasm/module_file.test.mjs lists them from the routine table).
+// One export per routine of the vector loop (routine_list.h), named
+// kt38if_array_ and the routine's member, with the arguments of its kind
+// (the package finds them so, and calls any other routine once per value).
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): one definition per row.
+#define KT38IF_ARRAY_LOOP(member, number, kind) KT38IF_ARRAY_LOOP_##kind(member, number)
+#define KT38IF_ARRAY_LOOP_mixture(member, number)                                  \
+  void kt38if_array_##member(const double* t, std::size_t t_step, const double* x, \
+                             std::size_t x_step, double* out, std::size_t count) { \
+    each_value<static_cast<Property>(number)>(t, t_step, x, x_step, out, count);   \
+  }
+#define KT38IF_ARRAY_LOOP_mean_molecular_weight(member, number)                            \
+  void kt38if_array_##member(const double* x, std::size_t x_step, double* out,             \
+                             std::size_t count) {                                          \
+    each_value<static_cast<Property>(number)>(&kNoTemperatureK, 0, x, x_step, out, count); \
+  }
+// NOLINTEND(cppcoreguidelines-macro-usage)
+
 extern "C" {
-
-void kt38if_array_pugenthm(const double* t, std::size_t t_step, const double* x, std::size_t x_step,
-                           double* out, std::size_t count) {
-  each_value<Property::kEnthalpy>(t, t_step, x, x_step, out, count);
-}
-
-void kt38if_array_pughcapmcv(const double* t, std::size_t t_step, const double* x,
-                             std::size_t x_step, double* out, std::size_t count) {
-  each_value<Property::kHeatCapacity>(t, t_step, x, x_step, out, count);
-}
-
-void kt38if_array_pugvisc(const double* t, std::size_t t_step, const double* x, std::size_t x_step,
-                          double* out, std::size_t count) {
-  each_value<Property::kViscosity>(t, t_step, x, x_step, out, count);
-}
-
-void kt38if_array_puavmolw(const double* x, std::size_t x_step, double* out, std::size_t count) {
-  each_value<Property::kMeanMolecularWeight>(&kNoTemperatureK, 0, x, x_step, out, count);
-}
-
+KT38IF_VECTOR_KINDS(KT38IF_ARRAY_LOOP)
 }  // extern "C"

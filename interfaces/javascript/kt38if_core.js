@@ -3,7 +3,9 @@
 // Response, a URL or a compiled module, and its checks.  Nothing is
 // computed here: a number with one pair is one call of its routine, and an
 // array is one call of the module's array loop for that routine
-// (array_loop.cpp), which gives every value the bits of that routine.
+// (array_loop.cpp), which gives every value the bits of that routine, or,
+// for a routine the module has no loop for (the table's arrayLoop), one
+// call of the routine per value.
 //
 // The entries kt38if.js (browsers, bundlers) and kt38if_node.js (Node, which
 // adds paths and files) say where the package's own module lies and how a
@@ -18,7 +20,7 @@ const PAGE_BYTES = 65536;
 const NAME_PREFIX = "KT38IF_";
 
 // The arguments of each kind's routine and of its array loop (none for the
-// molecular weights, which take no array).
+// molecular weights, which take no array), where the module has one.
 const ROUTINE_ARGUMENTS = 7;
 const KINDS = Object.freeze({
   __proto__: null,
@@ -43,7 +45,8 @@ function loopName(routine) {
 
 // The package's own arguments, from the module's heap base: RVARS = (T,
 // unused, x1, x2) with IVPTR = (1, 2, 3) and IXPTR = 3, RPROPS of two, then
-// the integers; the array calls' operands after them.
+// the integers, and the positions of a call per value (EACH_IVPTR,
+// EACH_IXPTR); the array calls' operands after them.
 const RVARS = 0;
 const RPROPS = 32;
 const NSPEC = 48;
@@ -51,7 +54,9 @@ const IVPTR = 56;
 const IXPTR = 80;
 const IPPTR = 88;
 const IFLAG = 96;
-const SCRATCH_BYTES = 128;
+const EACH_IVPTR = 104;
+const EACH_IXPTR = 128;
+const SCRATCH_BYTES = 136;
 
 function describe(value) {
   if (value === null) return "null";
@@ -165,8 +170,8 @@ function resultCount(temperatureCount, pairCount) {
 }
 
 // The instance's exports, checked to be a kt38if module's: each routine
-// with its seven addresses, each array loop with its arguments, the memory
-// and the heap base.
+// with its seven addresses, each array loop the table names with its
+// arguments, the memory and the heap base.
 function checkedExports(instance, where) {
   const exports = instance.exports;
   const problems = [];
@@ -176,7 +181,8 @@ function checkedExports(instance, where) {
       problems.push(`no routine ${routine.name} of ${ROUTINE_ARGUMENTS} arguments`);
     }
     const { loopArguments } = kindOf(routine);
-    if (loopArguments !== undefined && !isFunction(loopName(routine), loopArguments)) {
+    if (routine.arrayLoop && loopArguments !== undefined &&
+        !isFunction(loopName(routine), loopArguments)) {
       problems.push(`no array loop ${loopName(routine)} of ${loopArguments} arguments`);
     }
   }
@@ -200,8 +206,10 @@ function functionsOf(exports) {
   const base = alignedHeapBase(exports);
   const arrays = base + SCRATCH_BYTES;
   let f64;
+  let i32;
   const renew = () => {
     f64 = new Float64Array(memory.buffer);
+    i32 = new Int32Array(memory.buffer);
   };
   const room = (bytes) => {
     const missing = arrays + bytes - memory.buffer.byteLength;
@@ -222,6 +230,7 @@ function functionsOf(exports) {
   i64.set([1n, 2n, 3n], IVPTR / 8);
   i64[IXPTR / 8] = 3n;
   i64[IPPTR / 8] = 1n;
+  i64.fill(0n, EACH_IVPTR / 8, (EACH_IXPTR + 8) / 8);
   const rvars = (base + RVARS) / 8;
   const result = (base + RPROPS) / 8;
 
@@ -282,12 +291,37 @@ function functionsOf(exports) {
     return f64.slice(out / 8, out / 8 + count);
   };
 
+  // A routine without an array loop: one call of it per value, with the
+  // loop's arguments.  Its RVARS is the operands themselves: the positions
+  // (from 1, in doubles from `arrays`, low words of 64-bit integers) of the
+  // value's temperature and pair go in EACH_IVPTR or EACH_IXPTR, and the
+  // routine stores its result straight into OUT, so no value is copied.
+  const position = (at, i, step) => (at - arrays) / 8 + 1 + i * step;
+  const perValue = {
+    molecular_weights: () => undefined,
+    mean_molecular_weight: (routine) => (xAt, xStep, out, count) => {
+      for (let i = 0; i < count; ++i) {
+        i32[(base + EACH_IXPTR) / 4] = position(xAt, i, xStep);
+        routine(arrays, base + NSPEC, out + 8 * i, 0, base + EACH_IXPTR, base + IPPTR, base + IFLAG);
+      }
+    },
+    mixture: (routine) => (tAt, tStep, xAt, xStep, out, count) => {
+      for (let i = 0; i < count; ++i) {
+        i32[(base + EACH_IVPTR) / 4] = position(tAt, i, tStep);
+        i32[(base + EACH_IVPTR + 16) / 4] = position(xAt, i, xStep);
+        routine(arrays, base + NSPEC, out + 8 * i, 0, base + EACH_IVPTR, base + IPPTR, 0);
+      }
+    },
+  };
+
   const makers = { molecular_weights: molecularWeights, mean_molecular_weight: meanMolecularWeight,
                    mixture };
   const functions = {};
   for (const routine of ROUTINES) {
     kindOf(routine);
-    const call = makers[routine.kind](exports[routine.name], exports[loopName(routine)]);
+    const own = exports[routine.name];
+    const loop = routine.arrayLoop ? exports[loopName(routine)] : perValue[routine.kind](own);
+    const call = makers[routine.kind](own, loop);
     Object.defineProperty(call, "name", { value: routine.method });
     functions[routine.method] = call;
   }

@@ -61,7 +61,7 @@ function layout(at, operands) {
   return { addresses, intact };
 }
 
-const loops = routineTable().filter((r) => r.kind !== "molecular_weights").map((r) => ({
+const loops = routineTable().filter((r) => r.vector !== undefined).map((r) => ({
   ...r, loop: exports[`kt38if_array_${r.name.slice("KT38IF_".length).toLowerCase()}`],
 }));
 

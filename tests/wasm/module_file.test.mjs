@@ -22,10 +22,10 @@ test("has no start function", () => {
   assert.equal(file.start, null);
 });
 
-// The package's array loop of each routine that takes arrays, with its
-// arguments: addresses and steps of the operands, and the count.
+// The package's array loop of each routine with a vector number, with its
+// kind's arguments: addresses and steps of the operands, and the count.
 const LOOP_ARGUMENTS = { mean_molecular_weight: 4, mixture: 6 };
-const arrayLoops = routineTable().filter((r) => r.kind in LOOP_ARGUMENTS).map((r) =>
+const arrayLoops = routineTable().filter((r) => r.vector !== undefined).map((r) =>
   ({ name: `kt38if_array_${r.name.slice("KT38IF_".length).toLowerCase()}`, arguments: LOOP_ARGUMENTS[r.kind] }));
 
 test("exports the routines, the array loops, its memory and the heap base alone", () => {

@@ -16,6 +16,7 @@ import { runInNewContext } from "node:vm";
 import { mixtureCases } from "./case_tables.mjs";
 import { expectedSameBits, moduleBytes, routineTable } from "./module_path.mjs";
 import { packageChecks } from "./package_checks.mjs";
+import { withoutExports } from "./wasm_file.mjs";
 
 const packageDir = process.env.KT38IF_PACKAGE && resolve(process.env.KT38IF_PACKAGE);
 if (!packageDir) throw new Error("KT38IF_PACKAGE must name the laid-out npm package");
@@ -25,10 +26,49 @@ const kt38if = await api.load();
 const bytes = new Uint8Array(moduleBytes());
 const AIR = [0.79, 0.21];
 
+const cases = mixtureCases().filter((c) => c.nspec === 2n);
+
 describe("the checks of every engine", () => {
-  const cases = mixtureCases().filter((c) => c.nspec === 2n);
   const checks = packageChecks({ api, kt38if, routines: routineTable(), expected: expectedSameBits(),
                                  cases, bytes, asyncCompile: true });
+  for (const [name, run] of checks) test(name, run);
+});
+
+// A copy of the package whose table gives two routines, one of each kind
+// that takes arrays, no array loop, with the module linked without those
+// loops (and the copy's digest of it): the package calls them once per
+// value, and every check of every engine passes with the same bits.
+const LOOPLESS = ["KT38IF_PUGVISC", "KT38IF_PUAVMOLW"];
+const loopOf = (name) => `kt38if_array_${name.slice("KT38IF_".length).toLowerCase()}`;
+const looplessFolder = mkdtempSync(join(tmpdir(), "kt38if-loopless-"));
+const looplessDir = join(looplessFolder, "kt38if");
+cpSync(packageDir, looplessDir, { recursive: true });
+const looplessBytes = withoutExports(bytes, LOOPLESS.map(loopOf));
+{
+  const path = join(looplessDir, "routines.js");
+  const table = readFileSync(path, "utf8");
+  const altered = LOOPLESS.reduce((text, name) => text.replace(
+    new RegExp(`(name: "${name}",[^\n]*arrayLoop: )true`), "$1false"), table);
+  assert.equal(altered.split("arrayLoop: false").length - table.split("arrayLoop: false").length,
+               LOOPLESS.length, "the copy's table");
+  writeFileSync(path, altered);
+  writeFileSync(join(looplessDir, "kt38if.wasm"), looplessBytes);
+  writeFileSync(join(looplessDir, "kt38if_module.js"),
+                `export const moduleSha256 = "${createHash("sha256").update(looplessBytes).digest("hex")}";\n`);
+}
+const looplessApi = await import(entry(looplessDir));
+
+describe("routines without an array loop, called once per value", () => {
+  after(() => rmSync(looplessFolder, { recursive: true, force: true }));
+  test("the package as built refuses the module without the loops", () => {
+    assert.throws(() => api.initSync(new WebAssembly.Module(looplessBytes)),
+                  /no array loop kt38if_array_puavmolw of 4 arguments, .*no array loop kt38if_array_pugvisc of 6/);
+  });
+  const rows = routineTable().map(({ vector, ...row }) =>
+    (LOOPLESS.includes(row.name) ? row : { ...row, vector }));
+  const checks = packageChecks({ api: looplessApi, kt38if: looplessApi.initSync(looplessBytes), routines: rows,
+                                 expected: expectedSameBits(), cases, bytes: looplessBytes,
+                                 asyncCompile: true });
   for (const [name, run] of checks) test(name, run);
 });
 

@@ -5,7 +5,8 @@
 //
 // packageChecks({ api, kt38if, routines, expected, cases, bytes, asyncCompile })
 //   api: the package's module (load, initSync, sha256Plain, ROUTINES);
-//   kt38if: what it loaded; routines: the rows of src/routines.json;
+//   kt38if: what it loaded; routines: the rows of src/routines.json (those
+//     with a vector number have an array loop in the module);
 //   expected: its same_bits, the digest (a BigInt) and the count of results;
 //   cases: the library suite's conformance rows of two species
 //     ({ routine, temperatureK, x1, x2, expected });
@@ -258,13 +259,14 @@ export function packageChecks({ api, kt38if, routines, expected, cases, bytes, a
     throwsLike(() => api.sha256Plain("abc"), TypeError, /ArrayBuffer/, "a string");
   });
 
-  // The structural check, reached through a compiled module (no digest).
+  // The structural check, reached through a compiled module (no digest):
+  // the routines, and the array loops of the rows that have one.
   const exportsOf = (changes) => {
     const functions = routines.flatMap((r) => {
       const loop = `kt38if_array_${r.name.slice(7).toLowerCase()}`;
       const own = [[r.name, 7]];
-      if (r.kind === "mixture") own.push([loop, 6]);
-      if (r.kind === "mean_molecular_weight") own.push([loop, 4]);
+      if (r.vector !== undefined && r.kind === "mixture") own.push([loop, 6]);
+      if (r.vector !== undefined && r.kind === "mean_molecular_weight") own.push([loop, 4]);
       return own;
     });
     return changes(functions);

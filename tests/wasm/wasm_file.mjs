@@ -104,3 +104,50 @@ export function readWasmFile(bytes) {
   }
   return file;
 }
+
+function leb128(value) {
+  const out = [];
+  do {
+    let byte = value & 0x7f;
+    value >>>= 7;
+    if (value !== 0) byte |= 0x80;
+    out.push(byte);
+  } while (value !== 0);
+  return out;
+}
+
+// The binary with the exports NAMES taken out of its export section and
+// every other byte as it was: a module as the build would link it without
+// those exports.
+export function withoutExports(bytes, names) {
+  const parts = [bytes.subarray(0, 8)];
+  const top = new Reader(bytes, 8);
+  let removed = 0;
+  while (top.at < top.end) {
+    const start = top.at;
+    const id = top.byte();
+    const size = top.unsigned();
+    const end = top.at + size;
+    if (id !== 7) {
+      parts.push(bytes.subarray(start, end));
+    } else {
+      const body = new Reader(bytes, top.at, end);
+      const kept = [];
+      for (let n = body.unsigned(); n > 0; --n) {
+        const from = body.at;
+        const name = body.name();
+        body.byte();
+        body.unsigned();
+        if (names.includes(name)) ++removed;
+        else kept.push(bytes.subarray(from, body.at));
+      }
+      const contents = [...leb128(kept.length), ...kept.flatMap((entry) => [...entry])];
+      parts.push(Uint8Array.of(7, ...leb128(contents.length), ...contents));
+    }
+    top.at = end;
+  }
+  if (removed !== names.length) throw new Error(`${names.length - removed} of ${names} not exported`);
+  const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+  parts.reduce((at, part) => (out.set(part, at), at + part.length), 0);
+  return out;
+}
