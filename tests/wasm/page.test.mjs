@@ -15,6 +15,11 @@ import { after, before, describe, test } from "node:test";
 
 import { chromiumFlags, findChromium } from "./chromium.mjs";
 import { serveFolder } from "./serve_folder.mjs";
+import { limitMs } from "./patience.mjs";
+
+// No main-thread task or frame over 200 ms on a quiet machine; beside other
+// work, as long as the machine's slowdown makes that (tests/wasm/patience.mjs).
+const taskLimitMs = () => Math.round(limitMs(200));
 
 const zip = process.env.KT38IF_ZIP;
 const program = process.env.KT38IF_TABLE_PROGRAM;
@@ -194,7 +199,7 @@ describe("the property page", () => {
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: join(artifacts, "page-1280.png"), fullPage: true });
     const { longest } = await seen(page);
-    assert.ok(longest < 200, `a task of ${longest} ms`);
+    assert.ok(longest < taskLimitMs(), `a task of ${longest} ms (limit ${taskLimitMs()} ms)`);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -320,7 +325,7 @@ describe("the property page", () => {
       "--to: the page goes up to 1000000 K; kt38if-table prints the table for more");
     assert.equal(await page.locator("#to").getAttribute("aria-invalid"), "true");
     const { longest } = await seen(page);
-    assert.ok(longest < 200, `a task of ${longest} ms`);
+    assert.ok(longest < taskLimitMs(), `a task of ${longest} ms (limit ${taskLimitMs()} ms)`);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -337,13 +342,13 @@ describe("the property page", () => {
       assert.equal(await fill(opened.page, fieldsFor(args)), "shown");
       measured = await seen(opened.page);
       t.diagnostic(`longest task ${measured.longest} ms, longest frame ${measured.longestFrame} ms`);
-      if (measured.longest < 200 && measured.longestFrame < 200) break;
+      if (measured.longest < taskLimitMs() && measured.longestFrame < taskLimitMs()) break;
     }
     const { page, context, errors } = opened;
     const { longest, longestFrame, progress } = measured;
     assert.ok(progress, "no progress was shown");
-    assert.ok(longest < 200, `a task of ${longest} ms`);
-    assert.ok(longestFrame < 200, `a frame of ${longestFrame} ms`);
+    assert.ok(longest < taskLimitMs(), `a task of ${longest} ms (limit ${taskLimitMs()} ms)`);
+    assert.ok(longestFrame < taskLimitMs(), `a frame of ${longestFrame} ms (limit ${taskLimitMs()} ms)`);
     // Scrolled to the end, the last rows are laid out and shown.
     await page.locator("#table").evaluate((e) => e.scrollTo(0, e.scrollHeight));
     const last = await page.evaluate(() => {
