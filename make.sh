@@ -45,10 +45,11 @@ declare -A leg_packages=(
   [debian]="debootstrap"
   # The WebAssembly module: clang and lld for wasm32, libc++'s headers for
   # it (with wasi-libc's C headers) and compiler-rt's builtins; Node for its
-  # suite and Chromium for the digest and the page; the shells of
-  # SpiderMonkey (gjs) and JavaScriptCore (jsc) for the digest and the
-  # package's checks in those engines.
-  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium gjs libjavascriptcoregtk-4.0-bin"
+  # suite and Chromium for the digest and the page, with its setuid sandbox,
+  # which Chromium needs when it runs as a user other than root; Firefox
+  # for the page too; the shells of SpiderMonkey (gjs) and JavaScriptCore
+  # (jsc) for the digest and the package's checks in those engines.
+  [wasm]="clang lld libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 wasi-libc nodejs chromium chromium-sandbox firefox-esr gjs libjavascriptcoregtk-4.0-bin"
 )
 
 # The Build-Depends of debian/control, by name.  The Debian leg builds in a
@@ -330,6 +331,11 @@ code_wasm() {
   run cmake --preset table
   run cmake --build --preset table
   code_preset wasm
+  # The tests that need Node alone, once more under Debian's own Node (18)
+  # as an ordinary user, in a bookworm chroot from the Debian leg's base.
+  mkdir -p build/debian
+  run "${as_root[@]}" env ${KT38IF_DEBIAN_MIRROR:+"KT38IF_DEBIAN_MIRROR=$KT38IF_DEBIAN_MIRROR"} \
+    tests/wasm/check_debian_node.sh build/debian
 }
 
 # The release checks of a preset, then the archive the package step writes

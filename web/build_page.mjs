@@ -1,9 +1,16 @@
-// Lays the page out in OUT: its own files, the npm package's module and
-// loader, the version, and the reference points of the README's Accuracy
-// tables, which the chart draws (the README is where they are kept).
+// Lays the page out in OUT: its own files, the npm package's LICENSE, the
+// reference points of the README's Accuracy tables, which the
+// chart draws (the README is where they are kept), and index.html with the
+// version and every module in it (the package's loader read from
+// PACKAGE_DIR, whatever files it imports), the module's bytes as a data: URL, so
+// that it works opened as a file as well as served.  The zip holds
+// index.html, style.css and the LICENSE; the other files are there for
+// the page's tests in Node.
 //   node build_page.mjs SOURCE_DIR PACKAGE_DIR OUT VERSION
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+
+import { bundleModules } from "./bundle_modules.mjs";
 
 const [sourceDir, packageDir, out, version] = process.argv.slice(2);
 if (!version) throw new Error("usage: build_page.mjs SOURCE_DIR PACKAGE_DIR OUT VERSION");
@@ -43,16 +50,22 @@ function referencePoints(readme) {
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
-for (const name of ["index.html", "style.css", "page.js", "chart.js", "table.js"]) {
+for (const name of ["style.css", "page.js", "page_rules.js", "chart.js", "table.js", "package.json"]) {
   copyFileSync(join(sourceDir, "web", name), join(out, name));
 }
-for (const name of ["kt38if.js", "kt38if_core.js", "kt38if_module.js", "routines.js", "kt38if.wasm",
-                    "LICENSE"]) {
-  copyFileSync(join(packageDir, name), join(out, name));
-}
+copyFileSync(join(packageDir, "LICENSE"), join(out, "LICENSE"));
 const points = referencePoints(readFileSync(join(sourceDir, "README.md"), "utf8"));
 writeFileSync(join(out, "reference_points.js"),
   "// Written by the build from the README's Accuracy tables, in the table's units.\n" +
   `export const REFERENCE = ${JSON.stringify(points, null, 1)};\n`);
-writeFileSync(join(out, "version.js"),
-  `// Written by the build: the project's version.\nexport const VERSION = "${version}";\n`);
+const wasm = readFileSync(join(packageDir, "kt38if.wasm"));
+writeFileSync(join(out, "module_source.js"),
+  "// Written by the build: kt38if.wasm's bytes, for load().\n" +
+  `export const MODULE_SOURCE = "data:application/wasm;base64,${wasm.toString("base64")}";\n`);
+// The version in the page itself, so that nothing moves once it is shown.
+const page = readFileSync(join(sourceDir, "web", "index.html"), "utf8").replaceAll("@VERSION@", version);
+const script = '<script type="module" src="page.js"></script>';
+if (!page.includes(script)) throw new Error(`web/index.html: no ${script}`);
+writeFileSync(join(out, "index.html"),
+  page.replace(script, () =>
+    `<script type="module">\n${bundleModules(join(out, "page.js"), { "kt38if.js": packageDir })}</script>`));

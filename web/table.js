@@ -112,8 +112,9 @@ function nextUp(x) {
 
 export function rowTemperature(options, row) {
   const t = options.from + row * options.step;
-  const unitsOfTo = nextUp(options.to) - options.to;
-  if (row + 1 === rowCount(options) && Math.abs(t - options.to) <= ROUNDING_UNITS * unitsOfTo) {
+  // The last row alone may snap to --to (tested first: nextUp is slow).
+  if (row + 1 === rowCount(options) &&
+      Math.abs(t - options.to) <= ROUNDING_UNITS * (nextUp(options.to) - options.to)) {
     return options.to;
   }
   return t;
@@ -239,20 +240,37 @@ export function computeRows(kt38if, options) {
   return Array.from(t, (tk, k) => [tk, m, h[k], cp[k], mu[k]]);
 }
 
-export function formatText(kt38if, options, rows, library) {
+// The text's lines above the rows.
+export function textHeader(kt38if, options, library) {
   const [m1, m2] = kt38if.molecularWeights();
   let out = `kt38if property table (library ${library})\n`;
   out += `species 1: M = ${general(m1, 6)} g/mol, species 2: M = ${general(m2, 6)} g/mol\n`;
   out += `mole fractions: x1 = ${general(options.x1, 6)}, x2 = ${general(options.x2, 6)}\n\n`;
-  out += `${COLUMNS.map(([header, , width]) => right(header, width)).join("")}\n`;
-  for (const row of rows) {
-    out += `${row.map((v, i) => right(COLUMNS[i][1](v), COLUMNS[i][2])).join("")}\n`;
+  return `${out}${COLUMNS.map(([header, , width]) => right(header, width)).join("")}\n`;
+}
+
+// The text's lines of rows[start, end), so that a caller can format a large
+// table a part at a time.
+export function textRows(rows, start = 0, end = rows.length) {
+  let out = "";
+  for (let k = start; k < end; ++k) {
+    out += `${rows[k].map((v, i) => right(COLUMNS[i][1](v), COLUMNS[i][2])).join("")}\n`;
   }
   return out;
 }
 
-export function formatCsv(rows) {
-  let out = "T_K,M_g_per_mol,h_kJ_per_mol,cp_kJ_per_mol_K,mu_Pa_s\n";
-  for (const row of rows) out += `${row.map((v) => general(v, 17)).join(",")}\n`;
+export const CSV_HEADER = "T_K,M_g_per_mol,h_kJ_per_mol,cp_kJ_per_mol_K,mu_Pa_s\n";
+
+export function csvRows(rows, start = 0, end = rows.length) {
+  let out = "";
+  for (let k = start; k < end; ++k) out += `${rows[k].map((v) => general(v, 17)).join(",")}\n`;
   return out;
+}
+
+export function formatText(kt38if, options, rows, library) {
+  return textHeader(kt38if, options, library) + textRows(rows);
+}
+
+export function formatCsv(rows) {
+  return CSV_HEADER + csvRows(rows);
 }

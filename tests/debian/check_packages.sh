@@ -27,25 +27,18 @@ fi
 source=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-mirror=${KT38IF_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 start=$(date +%s)
 
 # The version the packages carry; version.changelogs_match_project checks
 # that it is the project's.
 version=$(sed -n '1s/^kt38if (\([^)]*\)).*/\1/p' "$source/debian/changelog")
 
-mounted=()
-cleanup() {
-  local point
-  for point in "${mounted[@]}"; do
-    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
-  done
-  mounted=()
-}
+# shellcheck source=chroot.sh
+source "$source/tests/debian/chroot.sh"
 # On any exit: no mount left, no chroot left, and under sudo the logs, the
 # packages and the base tarball owned by the user who called it.
 finish() {
-  cleanup
+  unmount_chroots
   remove_chroot "$out/build-root"
   remove_chroot "$out/install-root"
   if [ -n "${SUDO_UID:-}" ]; then
@@ -54,50 +47,9 @@ finish() {
 }
 trap finish EXIT
 
-# Removes a chroot, never through a mount point into the machine's own files.
-remove_chroot() {
-  local root=$1
-  if grep -q " $root/" /proc/mounts; then
-    echo "$root still has file systems mounted in it; not removing it" >&2
-    exit 1
-  fi
-  rm -rf --one-file-system "$root"
-}
-
-# A fresh chroot from one debootstrap of minbase, kept as a tarball.  It gets
-# its own /proc and a /dev/shm for Python's process pools; its /dev is the
-# minimal one debootstrap makes.
+# One debootstrap for every chroot, kept in OUT_DIR (and by the check of
+# the JavaScript under Debian's Node, which ./make.sh runs before).
 base=$out/bookworm-minbase.tar
-new_chroot() {
-  local root=$1
-  if [ ! -e "$base" ]; then
-    remove_chroot "$out/base"
-    debootstrap --variant=minbase bookworm "$out/base" "$mirror" >"$out/debootstrap.log" 2>&1 ||
-      { cat "$out/debootstrap.log" >&2; exit 1; }
-    tar -C "$out/base" -cf "$base" .
-    remove_chroot "$out/base"
-  fi
-  remove_chroot "$root"
-  mkdir -p "$root"
-  tar -C "$root" -xf "$base"
-  cat >"$root/etc/apt/sources.list" <<SOURCES
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-SOURCES
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  mount -t proc proc "$root/proc"
-  mounted+=("$root/proc")
-  mkdir -p "$root/dev/shm"
-  mount -t tmpfs -o size=1g tmpfs "$root/dev/shm"
-  mounted+=("$root/dev/shm")
-}
-in_chroot() {
-  local root=$1
-  shift
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "$@"
-}
 apt_install() {
   local root=$1
   shift
@@ -118,7 +70,7 @@ export_tree() {
 
 echo "== building in a fresh chroot"
 build_root=$out/build-root
-new_chroot "$build_root"
+new_chroot "$build_root" "$base"
 in_chroot "$build_root" apt-get update -q >>"$out/apt.log" 2>&1
 apt_install "$build_root" build-essential
 for folder in a b; do
@@ -160,7 +112,7 @@ echo "lintian: nothing reported"
 
 echo "== installing in a fresh chroot"
 install_root=$out/install-root
-new_chroot "$install_root"
+new_chroot "$install_root" "$base"
 in_chroot "$install_root" apt-get update -q >>"$out/apt.log" 2>&1
 # The test's own tools, from debian/tests/control, less the packages under test.
 mapfile -t tools < <(sed -n '/^Depends:/,/^[A-Z]/p' "$source/debian/tests/control" |

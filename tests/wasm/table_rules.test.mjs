@@ -17,6 +17,7 @@ const packageDir = process.env.KT38IF_PACKAGE;
 if (!program || !packageDir) throw new Error("KT38IF_TABLE_PROGRAM and KT38IF_PACKAGE are needed");
 const { load } = await import(pathToFileURL(join(packageDir, "kt38if_node.js")).href);
 const rules = await import(pathToFileURL(join(sourceDir, "web/table.js")).href);
+const page = await import(pathToFileURL(join(sourceDir, "web/page_rules.js")).href);
 const kt38if = await load();
 
 function run(args) {
@@ -41,6 +42,8 @@ describe("tables as the program prints them", () => {
     { x: "-3,7.5", from: "1e-300", to: "1e300", step: "1e299" },
     { from: "1e-310", to: "2", step: "1" },
     { x: "0.123456789,1e-7", from: "0.125", to: "40", step: "0.125" },
+    // An exponent with its plus sign, as from_chars takes it.
+    { x: "7.9e-1,2.1E-1", from: "1e+2", to: "1E+3", step: "5e+1" },
   ];
   for (const c of cases) {
     const f = fields(c);
@@ -62,7 +65,12 @@ describe("bad options give the program's message", () => {
     { to: "100", from: "150" }, { from: "1e999" }, { from: "1e-400" }, { from: "1e999x" },
     { from: "inf" }, { from: "-Infinity" }, { from: "nan(abc)" }, { from: "+5" }, { from: " 5" },
     { from: "0x10" }, { from: "5e" }, { x: "1,2,3" }, { x: "1" }, { x: "a,b" }, { x: "1,\t2" },
-    { from: "x".repeat(50) }, { step: "0.001" }, { to: "1e9" },
+    { step: "0" }, { from: "0" }, { to: "-0" },
+    // The argument shown whole up to 40 bytes of UTF-8, cut past them (é
+    // is two bytes), and every control character escaped, DEL too.
+    { from: "x".repeat(40) }, { from: "x".repeat(41) }, { from: "é".repeat(20) },
+    { from: "é".repeat(21) }, { from: "x".repeat(50) }, { from: "5\x7f" }, { x: "\x01,\x1f" },
+    { step: "0.001" }, { to: "1e9" },
     { from: "1000", to: "1000.00000001", step: "1e-14" },
     // The row limit's edge: 100000 rows are a table, 100001 are refused.
     { from: "1", to: "100001", step: "1" },
@@ -80,5 +88,39 @@ describe("bad options give the program's message", () => {
     const f = fields({ from: "1", to: "100000", step: "1" });
     assert.equal(run([...rules.args(f), "--csv"]).out.split("\n").length - 2, rules.MAX_ROWS);
     assert.equal(rules.rowCount(rules.parseOptions(f)), rules.MAX_ROWS);
+  });
+});
+
+describe("what the page adds to the program's rules", () => {
+  test("white space around a field and around the comma is dropped, inside it kept", () => {
+    const cases = [
+      [{ x: " 0.79 , 0.21\t" }, []],
+      [{ from: "300 " }, ["--from", "300"]],
+      [{ x: "0.5,\n0.5", to: "\t900" }, ["--x", "0.5,0.5", "--to", "900"]],
+      [{ from: "3 00" }, ["--from", "3 00"]],
+      [{ x: "1, 2, 3" }, ["--x", "1,2,3"]],
+    ];
+    for (const [changes, line] of cases) assert.deepEqual(rules.args(page.tidy(fields(changes))), line);
+  });
+
+  test("the page goes up to 1e6 K and refuses the next double before any row", () => {
+    const options = (to) => rules.parseOptions(fields({ from: "999000", to, step: "1000" }));
+    assert.doesNotThrow(() => page.checkPageLimits(options("1e6")));
+    assert.throws(() => page.checkPageLimits(options("1000000.0000000001")),
+      (e) => e instanceof rules.UsageError && e.message.startsWith("--to: "));
+  });
+
+  test("a note for fractions that do not sum to 1, none for those that do", () => {
+    const note = (x1, x2) => page.fractionNote({ x1, x2 });
+    assert.equal(note(0.79, 0.21), "");
+    assert.equal(note(0.1, 0.2 + 0.7), "");
+    assert.match(note(79, 21), /^The mole fractions sum to 100, not 1/);
+    assert.match(note(0, 0), /^The mole fractions sum to 0, not 1/);
+    assert.match(note(0.5, 0.5 + 1e-6), /sum to 1\.000001, not 1/);
+  });
+
+  test("the CSV's name records the mixture and the range", () => {
+    assert.equal(page.csvFileName(rules.parseOptions(fields({ x: "-3,7.5", from: "0.125", step: "1e-3", to: "1" }))),
+      "kt38if_x-3_7.5_T0.125to1_step0.001.csv");
   });
 });
