@@ -346,8 +346,18 @@ def slow(routine, layout):
 library._loop = slow
 kt38if._SMALLEST_CHUNK = 1024
 T = np.full(1024 * 800, 300.0)
-threading.Thread(target=library.viscosity, args=(T, [0.79, 0.21]), kwargs={"workers": 8},
-                 daemon=True).start()
+
+def call():
+    # The call stops and raises at exit.  Its traceback is not printed:
+    # a daemon thread writing to standard error while the interpreter
+    # shuts down can make CPython abort ("could not acquire lock"), which
+    # is CPython's hazard, not the pool's.
+    try:
+        library.viscosity(T, [0.79, 0.21], workers=8)
+    except RuntimeError:
+        pass
+
+threading.Thread(target=call, daemon=True).start()
 started.wait()
 atexit.register(lambda: os.write(1, b"|"))
 """
