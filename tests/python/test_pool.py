@@ -329,7 +329,9 @@ def test_a_signal_handler_may_call_the_pool_while_a_call_is_offered(patience):
 # functions it was given in the reverse order).
 EXIT_WHILE_BUSY = """
 import atexit, os, threading, time
-atexit.register(lambda: os.write(1, b"!"))
+# Last at exit, after the pool has closed: a while in which a call that
+# returned would go on in its thread.
+atexit.register(lambda: (time.sleep(0.1), os.write(1, b"!")))
 import numpy as np
 import kt38if
 
@@ -348,14 +350,9 @@ kt38if._SMALLEST_CHUNK = 1024
 T = np.full(1024 * 800, 300.0)
 
 def call():
-    # The call stops and raises at exit.  Its traceback is not printed:
-    # a daemon thread writing to standard error while the interpreter
-    # shuts down can make CPython abort ("could not acquire lock"), which
-    # is CPython's hazard, not the pool's.
-    try:
-        library.viscosity(T, [0.79, 0.21], workers=8)
-    except RuntimeError:
-        pass
+    # Stopped at exit, the call never returns: nothing after it runs.
+    library.viscosity(T, [0.79, 0.21], workers=8)
+    os.write(1, b"returned")
 
 threading.Thread(target=call, daemon=True).start()
 started.wait()
@@ -367,6 +364,8 @@ def test_exit_stops_the_calls_still_running(patience):
     finished = subprocess.run([sys.executable, "-c", EXIT_WHILE_BUSY], capture_output=True,
                               timeout=patience(60), check=False)
     assert finished.returncode == 0, finished.stderr
+    # A stopped call hands back no partial result: its caller never returns.
+    assert b"returned" not in finished.stdout, finished.stdout
     before, bar, closing = finished.stdout.partition(b"|")
     closing, bang, after = closing.partition(b"!")
     # No thread starts a chunk once the pool has closed, and while it

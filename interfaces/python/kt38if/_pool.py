@@ -49,6 +49,8 @@ class _Call:
         self.chunks = itertools.count()
         # True once the call stops, never false again.
         self.stopped = False
+        # True when the interpreter's exit stopped it.
+        self.exiting = False
         self.errors = []
         self.workers = workers
         # Worker k's mark, 1 while it may touch the arrays (array_loop.h).
@@ -101,8 +103,24 @@ class _Call:
             # arrays once it returns.
             self.stopped = True
             self.wait(self.marks_address, self.workers)
+        if self.exiting:
+            _never_return()
         if self.errors:
             raise self.errors[0]
+
+
+def _never_return():
+    """The caller of a call that the interpreter's exit stopped: a daemon
+    thread (exit joins the others before it stops any call), which the
+    interpreter ends as it shuts down.  Returning would hand back a partial
+    result; raising would print a traceback while the interpreter shuts
+    down, and a thread writing to standard error then can make CPython
+    abort ("could not acquire lock").  So it waits, outside the GIL, for
+    what never comes."""
+    never = _thread.allocate_lock()
+    never.acquire()
+    while True:
+        never.acquire()
 
 
 class _Worker:
@@ -167,13 +185,13 @@ class _Pool:
 
     def close(self):
         """At exit: the calls still running (made by daemon threads) stop,
-        raising in their callers, so that each worker ends once its chunk
-        is done; all are waited for together, a second at most should a
-        routine never return."""
+        and their callers wait until the interpreter ends them, so that
+        each worker ends once its chunk is done; all are waited for
+        together, a second at most should a routine never return."""
         with self._lock:
             threads, self._threads = self._threads, []
             for call in list(self.running):
-                call.errors.append(RuntimeError("the interpreter is exiting: the call stopped"))
+                call.exiting = True
                 call.stopped = True
             for _ in threads:
                 self._calls.put(None)
