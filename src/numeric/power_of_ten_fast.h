@@ -58,6 +58,30 @@ template <typename Words, int... Index>
   return __builtin_shufflevector(words, words, (Index | 1)...);
 }
 
+// The lanes a fast path takes, |y| below kLimit (a lane that is not a number
+// among those left out), as a mask of whole lanes, and y with every other
+// lane made 0, on which the path then computes harmlessly.
+template <int N>
+struct LanesInRange {
+  typename Lanes<N>::Mask mask;
+  typename Lanes<N>::Real x;
+};
+
+template <int N>
+[[gnu::always_inline]] inline LanesInRange<N> lanes_in_range(typename Lanes<N>::Real y) noexcept {
+  using Bits = typename Lanes<N>::Bits;
+  using Mask = typename Lanes<N>::Mask;
+  using Real = typename Lanes<N>::Real;
+  using Words = typename Lanes<N>::Words;
+  // Each lane's high word, below the limit, as a mask of the whole lane.
+  const auto magnitude = reinterpret_cast<Words>(reinterpret_cast<Bits>(y) & kMagnitudeMask);
+  const Words below = magnitude < fast::kLimitHighWord;
+  const auto in_range = reinterpret_cast<Mask>(
+      high_words_in_both_halves(below, std::make_integer_sequence<int, 2 * N>()));
+  return {in_range,
+          reinterpret_cast<Real>(reinterpret_cast<Bits>(y) & reinterpret_cast<Bits>(in_range))};
+}
+
 // One field of each lane's table entry, side by side.
 template <typename Real, int... Index>
 [[gnu::always_inline]] inline Real gather(
@@ -101,15 +125,7 @@ template <int N, template <int> class TableLoad = LoadEachLane>
   using namespace fast;
   using Real = typename Lanes<N>::Real;
   using Bits = typename Lanes<N>::Bits;
-  using Mask = typename Lanes<N>::Mask;
-  using Words = typename Lanes<N>::Words;
-  // Each lane's high word, below the limit, as a mask of the whole lane.
-  const auto magnitude = reinterpret_cast<Words>(reinterpret_cast<Bits>(y) & kMagnitudeMask);
-  const Words below = magnitude < kLimitHighWord;
-  const auto in_range = reinterpret_cast<Mask>(
-      high_words_in_both_halves(below, std::make_integer_sequence<int, 2 * N>()));
-  const auto x =
-      reinterpret_cast<Real>(reinterpret_cast<Bits>(y) & reinterpret_cast<Bits>(in_range));
+  const auto [in_range, x] = lanes_in_range<N>(y);
 
   // kd = round(x * 128 log2(10)) in the low bits of `shifted`; the
   // shifter's bits are a multiple of 128, so the index is kd mod 128 and

@@ -104,14 +104,7 @@ template <int N, template <int> class TableLoad = LoadEachWideLane>
   using namespace wide;
   using Real = typename Lanes<N>::Real;
   using Bits = typename Lanes<N>::Bits;
-  using Mask = typename Lanes<N>::Mask;
-  using Words = typename Lanes<N>::Words;
-  const auto magnitude = reinterpret_cast<Words>(reinterpret_cast<Bits>(y) & kMagnitudeMask);
-  const Words below = magnitude < kLimitHighWord;
-  const auto in_range = reinterpret_cast<Mask>(
-      high_words_in_both_halves(below, std::make_integer_sequence<int, 2 * N>()));
-  const auto x =
-      reinterpret_cast<Real>(reinterpret_cast<Bits>(y) & reinterpret_cast<Bits>(in_range));
+  const auto [in_range, x] = lanes_in_range<N>(y);
 
   const Real shifted = x * kWideStepsPerUnit + kRoundingShifter;
   const Real steps = shifted - kRoundingShifter;
