@@ -18,24 +18,30 @@ namespace kt38if::boundary {
 template <int Species>
 using SpeciesCount = std::integral_constant<int, Species>;
 
-// Species runs over 0 .. kSpeciesCount: the first count that nspec does not
-// pass is the one in use, so that each test is on nspec itself.  The code
-// for every species the library holds comes first: hosts pass that count.
+// The counts below the species the library holds, 0 .. kSpeciesCount - 1:
+// the first count that nspec does not pass is the one in use, so that each
+// test is on nspec itself.
 template <typename Body, int... Species>
-[[gnu::always_inline]] constexpr void with_species_of(
+[[gnu::always_inline]] constexpr void with_fewer_species(
     std::int64_t nspec, Body& body, std::integer_sequence<int, Species...> /*counts*/) {
-  static_cast<void>((((__builtin_expect(static_cast<long>(nspec <= Species), 0) != 0 ||
-                       Species == species::kSpeciesCount)
-                          ? (body(SpeciesCount<Species>{}), true)
-                          : false) ||
-                     ...));
+  static_cast<void>(
+      (((nspec <= Species || Species == species::kSpeciesCount - 1)
+            ? (body(SpeciesCount<Species>{}), true)
+            : false) ||
+       ...));
 }
 
 // Calls body(SpeciesCount<n>{}), n the species the call uses: 0 for nspec
-// of 0 or less, nspec up to kSpeciesCount, kSpeciesCount above it.
+// of 0 or less, nspec up to kSpeciesCount, kSpeciesCount above it.  Hosts
+// pass every species the library holds, so that count is tested first and
+// its call takes one compare and one branch not taken.
 template <typename Body>
 [[gnu::always_inline]] constexpr void with_species_in_use(std::int64_t nspec, Body&& body) {
-  with_species_of(nspec, body, std::make_integer_sequence<int, species::kSpeciesCount + 1>());
+  if (__builtin_expect(static_cast<long>(nspec >= species::kSpeciesCount), 1) != 0) {
+    body(SpeciesCount<species::kSpeciesCount>{});
+  } else {
+    with_fewer_species(nspec, body, std::make_integer_sequence<int, species::kSpeciesCount>());
+  }
 }
 
 // Calls body(i) for the species indices 0 .. species - 1, written out for
