@@ -24,11 +24,10 @@ using SpeciesCount = std::integral_constant<int, Species>;
 template <typename Body, int... Species>
 [[gnu::always_inline]] constexpr void with_fewer_species(
     std::int64_t nspec, Body& body, std::integer_sequence<int, Species...> /*counts*/) {
-  static_cast<void>(
-      (((nspec <= Species || Species == species::kSpeciesCount - 1)
-            ? (body(SpeciesCount<Species>{}), true)
-            : false) ||
-       ...));
+  static_cast<void>((((nspec <= Species || Species == species::kSpeciesCount - 1)
+                          ? (body(SpeciesCount<Species>{}), true)
+                          : false) ||
+                     ...));
 }
 
 // Calls body(SpeciesCount<n>{}), n the species the call uses: 0 for nspec
