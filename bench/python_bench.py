@@ -234,10 +234,13 @@ def fixed_costs(library, calls, rounds):
     ]
     print("\n| call | time | target |")
     print("|---|---|---|")
+    measured = {}
     for statement, what, target_us in cases:
-        us = best_call_us(statement, names, calls, rounds)
+        us = measured[what] = best_call_us(statement, names, calls, rounds)
         print(f"| {what}: `{statement.replace('library.', '')}` | {us:.2f} us | "
               f"at most {target_us:g} us |")
+    ratio = measured["an array of 10 values"] / measured["a scalar, float T"]
+    print(f"| the array of 10 values against the float scalar | {ratio:.2f} times | at most 4 |")
 
 
 def sizes(library, counts, rounds, memory):

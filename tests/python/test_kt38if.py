@@ -141,6 +141,29 @@ def test_temperatures_broadcast_against_the_leading_shape_of_the_fractions(
     assert np.asarray(got).reshape(-1).tolist() == want
 
 
+def read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+# A float64 ndarray of temperatures with a list or tuple of two floats takes
+# a path of its own: every layout it meets, and calls that alternate pairs
+# sharing one of their float objects, each get what the formula gives.
+@pytest.mark.parametrize(
+    "temperatures",
+    [np.array([]), np.linspace(250.0, 900.0, 7), read_only(np.linspace(250.0, 900.0, 7)),
+     np.linspace(250.0, 900.0, 6).reshape(2, 3), np.linspace(250.0, 900.0, 12)[::3],
+     np.empty((3, 0))],
+    ids=["empty", "contiguous", "read-only", "two axes", "strided", "empty, two axes"])
+def test_an_array_with_one_pair_of_floats_is_each_value_with_that_pair(temperatures):
+    first = 0.79
+    for pair in ([first, 0.21], (first, 0.5), [first, 0.21], (0.21, first)):
+        got = kt38if.enthalpy(temperatures, pair)
+        assert isinstance(got, np.ndarray) and got.shape == temperatures.shape
+        assert got.reshape(-1).tolist() == [
+            expected_enthalpy(t, *pair) for t in temperatures.reshape(-1).tolist()]
+
+
 def test_mean_molecular_weight_keeps_the_leading_shape():
     got = kt38if.mean_molecular_weight(np.full((2, 3, 2), 0.5))
     assert got.shape == (2, 3) and (got == 30.0).all()

@@ -335,6 +335,18 @@ _LAYOUTS = [_layout_of(ndim) for ndim in range(_MOST_AXES + 1)]
 # Mole fractions given as one pair, read through zero strides.
 _PAIR = ctypes.c_double * _NSPEC
 _DOUBLE_BYTES = ctypes.sizeof(ctypes.c_double)
+
+# The pair of the latest small-array call, (first, second, its _PAIR), for
+# the next call with the very same two float objects, as a host's constant
+# AIR gives: holding the objects keeps their identity from being reused, so
+# `is` on both means the same bits.  The loop only reads the pair, so any
+# number of calls may share it; a thread that replaces it leaves any call
+# holding the old one as it was.
+_last_pair = (None, None, None)
+
+# What the small-array path calls, found once.
+_addressof = ctypes.addressof
+_char_from_buffer = ctypes.c_char.from_buffer
 _ZEROS = [(0,) * ndim for ndim in range(_MOST_AXES + 1)]
 
 # workers' default, compared by identity on the scalar path.
@@ -548,6 +560,40 @@ class Library(_routines.Methods):
             return out
         return result if shape else float(result)
 
+    def _small_array(self, routine, temperature_k, first, second):
+        """A float64 ndarray of temperatures with one pair of floats, every
+        step inline: on 10 values _address's two calls alone took a tenth of
+        the call."""
+        global _last_pair
+        shape = temperature_k.shape
+        result = np.empty(shape)
+        last = _last_pair
+        if last[0] is first and last[1] is second:
+            pair = last[2]
+        else:
+            pair = _PAIR(first, second)
+            _last_pair = (first, second, pair)
+        try:
+            t_address = _addressof(_char_from_buffer(temperature_k))
+        except (TypeError, ValueError, BufferError):
+            # Read-only, or empty: no element to lend, and nothing to do.
+            if not result.size:
+                return result
+            t_address = temperature_k.__array_interface__["data"][0]
+        ndim = len(shape)
+        if ndim == 1:
+            count = shape[0]
+            layout = _LAYOUTS[1].pack(1, 0, count, _DOUBLE_BYTES, t_address, _addressof(pair),
+                                      _addressof(_char_from_buffer(result)), count,
+                                      temperature_k.strides[0], 0, _DOUBLE_BYTES)
+        else:
+            layout = _LAYOUTS[ndim].pack(
+                ndim, 0, result.size, _DOUBLE_BYTES, t_address, _addressof(pair),
+                _addressof(_char_from_buffer(result)), *shape, *temperature_k.strides,
+                *_ZEROS[ndim], *result.strides)
+        _checked(self._loop(routine, layout))
+        return result
+
     def _mixture(self, routine, temperature_k, x, out, workers):
         # The commonest scalar call, a float T and a list or tuple of two
         # floats, first and with nothing called on the way.  `workers is
@@ -569,15 +615,7 @@ class Library(_routines.Methods):
                     and temperature_k.ndim and len(x) == _NSPEC):
                 first, second = x
                 if type(first) is float and type(second) is float:
-                    shape = temperature_k.shape
-                    result = np.empty(shape)
-                    pair = _PAIR(first, second)
-                    ndim = len(shape)
-                    _checked(self._loop(routine, _LAYOUTS[ndim].pack(
-                        ndim, 0, result.size, _DOUBLE_BYTES, _address(temperature_k),
-                        ctypes.addressof(pair), _address(result), *shape,
-                        *temperature_k.strides, *_ZEROS[ndim], *result.strides)))
-                    return result
+                    return self._small_array(routine, temperature_k, first, second)
         # The checks a scalar call needs, inline: their calls would cost more.
         threads = 1 if type(workers) is int and workers == 1 else _threads(workers)
         if type(temperature_k) is float:
