@@ -52,16 +52,16 @@ namespace kt38if::routines {
 
 }  // namespace kt38if::routines
 
-// On x86-64 ELF (System V calling convention) the call every host makes,
-// NSPEC of 2 or more with both positions well inside their arrays, is
-// written out in 24 instructions; every other call goes on, its arguments
-// as the host gave them, to the form above, which decides it from the
-// start.  The quick test is all_well_inside (boundary/positions.h) for
-// RPROPS at IPPTR and RVARS at IXPTR: the or of both addresses and both
-// offsets (position - 1) below 2^59, the bound the static_assert below ties
-// to positions.h.  The arithmetic is the form above's as GCC compiles it,
-// operation for operation and each operand on the same side:
-// (0 + M_1 x_1) + M_2 x_2.
+// On x86-64 ELF (System V calling convention, 64-bit pointers) the call
+// every host makes, NSPEC of 2 or more with both positions well inside
+// their arrays, is written out in 24 instructions; every other call goes
+// on, its arguments as the host gave them, to the form above, which
+// decides it from the start.  The quick test is all_well_inside
+// (boundary/positions.h) for RPROPS at IPPTR and RVARS at IXPTR: the or of
+// both addresses and both offsets (position - 1) below 2^59, the bound the
+// static_assert below ties to positions.h.  The arithmetic is the form
+// above's as GCC compiles it, operation for operation and each operand on
+// the side GCC's code puts it: (M_1 x_1 + 0) + M_2 x_2.
 //
 // Why it is written out: on the AMD EPYC machine the benchmarks run on,
 // GCC's code (27 instructions in one straight run) took 1.56 to 1.78 ns a
@@ -73,7 +73,7 @@ namespace kt38if::routines {
 // 1.38 ns at each of eight placements in a 64-byte line, and without it 1.40
 // to 1.80, as did every form GCC could be led to from C++.  The jump to the
 // next instruction, after the positions are read, is that branch.
-#if defined(__x86_64__) && defined(__ELF__)
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__ILP32__)
 static_assert(kt38if::species::kSpeciesCount == 2, "the quick path sums two species");
 static_assert(kt38if::boundary::kWellInsideRun == std::uint64_t{1} << 59,
               "the quick path's shift is the bound of all_well_inside");
