@@ -9,6 +9,7 @@
 #include <iostream>
 #include <random>
 
+#include "mpfr_real.h"
 #include "mpfr_reference.h"
 #include "numeric/power_of_ten_fast_wide.h"
 #include "numeric/power_of_ten_wide_tables.h"
@@ -18,53 +19,9 @@ namespace {
 
 using namespace numeric::tables;
 
-constexpr mpfr_prec_t kPrecision = 400;
-
-// An MPFR number that clears itself, in MPFR's widest exponent range.
-class Real {
- public:
-  Real() {
-    mpfr_set_emin(mpfr_get_emin_min());
-    mpfr_set_emax(mpfr_get_emax_max());
-    mpfr_init2(value_, kPrecision);
-  }
-  Real(const Real&) = delete;
-  Real& operator=(const Real&) = delete;
-  ~Real() { mpfr_clear(value_); }
-  mpfr_ptr get() { return value_; }
-
- private:
-  mpfr_t value_;
-};
-
-double nearest(Real& exact) { return mpfr_get_d(exact.get(), MPFR_RNDN); }
-
-double nearest_remainder(Real& exact, double a) {
-  Real remainder;
-  mpfr_sub_d(remainder.get(), exact.get(), a, MPFR_RNDN);
-  return nearest(remainder);
-}
-
-int significant_bits(double a) {
-  int exponent = 0;
-  double mantissa = std::frexp(std::fabs(a), &exponent);
-  int bits = 0;
-  while (mantissa != 0) {
-    mantissa = mantissa * 2 - std::floor(mantissa * 2);
-    ++bits;
-  }
-  return bits;
-}
-
-void ln10(Real& out) {
-  mpfr_set_ui(out.get(), 10, MPFR_RNDN);
-  mpfr_log(out.get(), out.get(), MPFR_RNDN);
-}
-
 TEST(PowerOfTenWideTables, ReductionAndSeriesConstants) {
   Real exact;
-  mpfr_set_ui(exact.get(), 10, MPFR_RNDN);
-  mpfr_log2(exact.get(), exact.get(), MPFR_RNDN);
+  log2_of_10(exact);
   mpfr_mul_ui(exact.get(), exact.get(), kWideSteps, MPFR_RNDN);
   EXPECT_EQ(kWideStepsPerUnit, nearest(exact));
   // log10(2)/16 = 1 / (16 log2(10)).

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "mpfr_real.h"
+
 #define KT38IF_NUMERIC_ACCURATE_TABLES
 #include "numeric/power_of_ten_tables.h"
 
@@ -14,51 +16,6 @@ namespace kt38if::test {
 namespace {
 
 using namespace numeric::tables;
-
-constexpr mpfr_prec_t kPrecision = 400;
-
-// An MPFR number that clears itself.
-class Real {
- public:
-  Real() { mpfr_init2(value_, kPrecision); }
-  Real(const Real&) = delete;
-  Real& operator=(const Real&) = delete;
-  ~Real() { mpfr_clear(value_); }
-  mpfr_ptr get() { return value_; }
-
- private:
-  mpfr_t value_;
-};
-
-double nearest(Real& exact) { return mpfr_get_d(exact.get(), MPFR_RNDN); }
-
-// exact - a, rounded to nearest double.
-double nearest_remainder(Real& exact, double a) {
-  Real remainder;
-  mpfr_sub_d(remainder.get(), exact.get(), a, MPFR_RNDN);
-  return nearest(remainder);
-}
-
-int significant_bits(double a) {
-  int exponent = 0;
-  double mantissa = std::frexp(std::fabs(a), &exponent);
-  int bits = 0;
-  while (mantissa != 0) {
-    mantissa = mantissa * 2 - std::floor(mantissa * 2);
-    ++bits;
-  }
-  return bits;
-}
-
-void ln10(Real& out) {
-  mpfr_set_ui(out.get(), 10, MPFR_RNDN);
-  mpfr_log(out.get(), out.get(), MPFR_RNDN);
-}
-
-void log2_of_10(Real& out) {
-  mpfr_set_ui(out.get(), 10, MPFR_RNDN);
-  mpfr_log2(out.get(), out.get(), MPFR_RNDN);
-}
 
 // 2^(numerator/denominator).
 void root_of_two(Real& out, long numerator, long denominator) {
