@@ -12,9 +12,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
-import { chromiumFlags, freshProfile, startChromium } from "./chromium.mjs";
+import { chromiumReport } from "./chromium.mjs";
 import { readmeExamples } from "./readme_examples.mjs";
-import { serveFolder } from "./serve_folder.mjs";
 
 const tarball = process.env.KT38IF_TARBALL;
 const tools = process.env.KT38IF_BUNDLER_TOOLS;
@@ -62,25 +61,6 @@ function page(script) {
 </script>
 ${script}
 `;
-}
-
-async function printedInChromium(dist) {
-  let settle;
-  const result = new Promise((resolve) => (settle = resolve));
-  const server = await serveFolder(dist, settle);
-  const { profile, remove } = freshProfile();
-  const { exited, stop } = startChromium([...chromiumFlags(profile),
-                                          `http://127.0.0.1:${server.address().port}/`]);
-  try {
-    const got = await Promise.race([result, exited]);
-    assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
-    assert.equal(got.error, undefined, got.error);
-    return got.lines.at(-1);
-  } finally {
-    await stop();
-    server.close();
-    remove();
-  }
 }
 
 // What a bundle must hold: no import of Node, and its module beside it.
@@ -132,6 +112,6 @@ for (const [name, build] of Object.entries(BUNDLERS)) {
        async () => {
     const dist = build(project(name));
     checkBundle(dist);
-    assert.equal(await printedInChromium(dist), printed);
+    assert.equal((await chromiumReport(dist)).lines.at(-1), printed);
   });
 }

@@ -2,10 +2,13 @@
 // chromium or chromium-browser on PATH, started headless with a fresh
 // profile and nothing that reaches the network on its own.  --no-sandbox
 // only as root, where Chromium refuses to start without it.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
+
+import { serveFolder } from "./serve_folder.mjs";
 
 export function findChromium() {
   const named = process.env.KT38IF_CHROMIUM;
@@ -56,4 +59,25 @@ export function freshProfile() {
   // Chromium's helpers may still write there for a moment after it ends.
   const remove = () => rmSync(profile, { recursive: true, force: true, maxRetries: 20 });
   return { profile, remove };
+}
+
+// What a page served from `folder` posts to /result once Chromium has
+// loaded it; fails if Chromium exits first or the page reports an error.
+export async function chromiumReport(folder) {
+  let settle;
+  const result = new Promise((resolve) => (settle = resolve));
+  const server = await serveFolder(folder, settle);
+  const { profile, remove } = freshProfile();
+  const { exited, stop } = startChromium([...chromiumFlags(profile),
+                                          `http://127.0.0.1:${server.address().port}/`]);
+  try {
+    const got = await Promise.race([result, exited]);
+    assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
+    assert.equal(got.error, undefined, got.error);
+    return got;
+  } finally {
+    await stop();
+    server.close();
+    remove();
+  }
 }

@@ -14,10 +14,9 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 
-import { chromiumFlags, freshProfile, startChromium } from "./chromium.mjs";
+import { chromiumReport } from "./chromium.mjs";
 import { moduleBytes, sourceDir } from "./module_path.mjs";
 import { readmeExamples } from "./readme_examples.mjs";
-import { serveFolder } from "./serve_folder.mjs";
 
 const tarball = process.env.KT38IF_TARBALL;
 if (!tarball) throw new Error("KT38IF_TARBALL must name the npm tarball");
@@ -165,22 +164,8 @@ postMessage(String(viscosity(300, [0.79, 0.21])));
                                                   (error) => report({ error: String(error) }));
 </script>
 `);
-    let settle;
-    const result = new Promise((resolve) => (settle = resolve));
-    const server = await serveFolder(project, settle);
-    const { profile, remove } = freshProfile();
-    const { exited, stop } = startChromium([...chromiumFlags(profile),
-                                            `http://127.0.0.1:${server.address().port}/`]);
-    try {
-      const got = await Promise.race([result, exited]);
-      assert.ok(!("exited" in got), `Chromium exited (${got.exited}) before the page reported`);
-      assert.equal(got.error, undefined, got.error);
-      assert.equal(got.lines.at(-1), examples.javascript.printed);
-      assert.equal(got.worker, examples.javascript.printed);
-    } finally {
-      await stop();
-      server.close();
-      remove();
-    }
+    const got = await chromiumReport(project);
+    assert.equal(got.lines.at(-1), examples.javascript.printed);
+    assert.equal(got.worker, examples.javascript.printed);
   });
 });
