@@ -4,7 +4,8 @@
 // nothing.
 const I32 = 0x7f;
 
-function leb128(value) {
+// An unsigned integer in LEB128, as the binary format writes counts.
+export function leb128(value) {
   const out = [];
   do {
     let byte = value & 0x7f;

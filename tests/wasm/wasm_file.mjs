@@ -1,6 +1,8 @@
 // The sections of a WebAssembly binary as the file holds them, read byte by
 // byte, so that the checks see the file itself and not what an engine makes
 // of it.
+import { leb128 } from "./fake_module.mjs";
+
 const SECTION_NAMES = {
   0: "custom", 1: "type", 2: "import", 3: "function", 4: "table", 5: "memory", 6: "global",
   7: "export", 8: "start", 9: "element", 10: "code", 11: "data", 12: "datacount",
@@ -103,17 +105,6 @@ export function readWasmFile(bytes) {
     top.at += size;
   }
   return file;
-}
-
-function leb128(value) {
-  const out = [];
-  do {
-    let byte = value & 0x7f;
-    value >>>= 7;
-    if (value !== 0) byte |= 0x80;
-    out.push(byte);
-  } while (value !== 0);
-  return out;
 }
 
 // The binary with the exports NAMES taken out of its export section and
