@@ -5,7 +5,7 @@
 // nothing fetched from anywhere else.  A screenshot is kept in
 // KT38IF_ARTIFACTS.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -15,6 +15,7 @@ import { after, before, describe, test } from "node:test";
 
 import { chromiumFlags, findChromium } from "./chromium.mjs";
 import { serveFolder } from "./serve_folder.mjs";
+import { tableProgram as tableProgramOf } from "./table_program.mjs";
 import { limitMs } from "./patience.mjs";
 
 // No main-thread task or frame over 200 ms on a quiet machine; beside other
@@ -31,16 +32,7 @@ for (const [name, value] of Object.entries({ zip, program, tools, artifacts })) 
 }
 const { chromium } = createRequire(import.meta.url)(join(tools, "playwright-core"));
 
-// What kt38if-table prints for these options: the text, the CSV, or the
-// message less its program name and its pointer to --help.
-function tableProgram(args) {
-  const run = (extra) => spawnSync(program, [...args, ...extra], { encoding: "utf8", maxBuffer: 1 << 28 });
-  const text = run([]);
-  if (text.status !== 0) {
-    return { message: text.stderr.trim().replace(/^kt38if-table: /, "").replace(/ \(see --help\)$/, "") };
-  }
-  return { text: text.stdout, csv: run(["--csv"]).stdout };
-}
+const tableProgram = (args) => tableProgramOf(program, args);
 
 // The fields that give these options, the others at their defaults.
 function fieldsFor(args) {

@@ -6,13 +6,14 @@
 // kt38if-table's (KT38IF_TABLE_PROGRAM) for the same options.  A fresh
 // profile keeps Firefox from reaching the network on its own.
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 
 import { serveFolder } from "./serve_folder.mjs";
+import { tableProgram as tableProgramOf } from "./table_program.mjs";
 
 const zip = process.env.KT38IF_ZIP;
 const program = process.env.KT38IF_TABLE_PROGRAM;
@@ -47,14 +48,7 @@ const PREFERENCES = {
   "toolkit.telemetry.reportingpolicy.firstRun": false,
 };
 
-function tableProgram(args) {
-  const run = (extra) => spawnSync(program, [...args, ...extra], { encoding: "utf8", maxBuffer: 1 << 28 });
-  const text = run([]);
-  if (text.status !== 0) {
-    return { message: text.stderr.trim().replace(/^kt38if-table: /, "").replace(/ \(see --help\)$/, "") };
-  }
-  return { text: text.stdout, csv: run(["--csv"]).stdout };
-}
+const tableProgram = (args) => tableProgramOf(program, args);
 
 test("the page's tables, CSV and messages in Firefox are the program's", { timeout: 240_000 }, async (t) => {
   const folder = mkdtempSync(join(tmpdir(), "kt38if-firefox-"));
