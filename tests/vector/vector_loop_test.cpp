@@ -122,6 +122,19 @@ const void* routine_of(Property property) {
   return nullptr;
 }
 
+// The calling loop over `layout`, one call of the property's routine an
+// element: what the vector loop's bits are held to.
+int calling_loop(Property property, const std::int64_t* layout) {
+  const host::EntryPoints& lib = routines();
+  if (property == kMeanMolecularWeight) {
+    return vector_loop().mean_molecular_weight(lib.puavmolw, layout);
+  }
+  const kt38if_mixture_fn routine = property == kHeatCapacity ? lib.pughcapmcv
+                                    : property == kEnthalpy   ? lib.pugenthm
+                                                              : lib.pugvisc;
+  return vector_loop().mixture(routine, layout);
+}
+
 double from_bits(std::uint64_t bits) {
   double value = 0;
   std::memcpy(&value, &bits, sizeof value);
@@ -423,15 +436,7 @@ TEST_P(VectorPath, WalksEveryLayoutAsTheCallingLoop) {
         ASSERT_EQ(vector_loop().vector(GetParam(), property, vector_layout_used.data(),
                                        routine_of(property)),
                   0);
-        if (property == kMeanMolecularWeight) {
-          ASSERT_EQ(vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
-                    0);
-        } else {
-          const kt38if_mixture_fn routine = property == kHeatCapacity ? routines().pughcapmcv
-                                            : property == kEnthalpy   ? routines().pugenthm
-                                                                      : routines().pugvisc;
-          ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
-        }
+        ASSERT_EQ(calling_loop(property, calling_layout.data()), 0);
         for (std::size_t i = 0; i < vector_out.size(); ++i) {
           ASSERT_EQ(bits_of(vector_out[i]), bits_of(calling_out[i]))
               << property_name(property) << ", " << rows << " x " << columns << ", double " << i;
@@ -569,16 +574,7 @@ TEST_P(VectorPath, ReadsRowsWhereTheyLie) {
             }
             ASSERT_EQ(
                 vector_loop().vector(GetParam(), property, layout.data(), routine_of(property)), 0);
-            if (property == kMeanMolecularWeight) {
-              ASSERT_EQ(
-                  vector_loop().mean_molecular_weight(routines().puavmolw, calling_layout.data()),
-                  0);
-            } else {
-              const kt38if_mixture_fn routine = property == kHeatCapacity ? routines().pughcapmcv
-                                                : property == kEnthalpy   ? routines().pugenthm
-                                                                          : routines().pugvisc;
-              ASSERT_EQ(vector_loop().mixture(routine, calling_layout.data()), 0);
-            }
+            ASSERT_EQ(calling_loop(property, calling_layout.data()), 0);
             const std::string where =
                 std::string(property_name(property)) + ", " + std::to_string(count) +
                 " values, T " + std::to_string(t_step) + " apart, fractions kind " +
