@@ -576,7 +576,8 @@ class Library(_routines.Methods):
         try:
             t_address = _addressof(_char_from_buffer(temperature_k))
         except (TypeError, ValueError, BufferError):
-            # Read-only, or empty: no element to lend, and nothing to do.
+            # Read-only or empty: ctypes takes no buffer of either, and an
+            # empty array needs no call.
             if not result.size:
                 return result
             t_address = temperature_k.__array_interface__["data"][0]
